@@ -1,0 +1,36 @@
+# GoogleTest and the helper that declares one test program.
+#
+# Natively GoogleTest comes from Debian's libgtest-dev. For MinGW it is built
+# from the sources Debian's googletest package installs under /usr/src.
+include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+  add_library(project_gtest INTERFACE)
+  target_link_libraries(project_gtest INTERFACE gtest gtest_main)
+else()
+  find_package(GTest REQUIRED)
+  add_library(project_gtest INTERFACE)
+  target_link_libraries(project_gtest INTERFACE GTest::gtest GTest::gtest_main)
+endif()
+
+# add_project_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+#
+# Natively every test case becomes one CTest test. Under Wine one process per
+# test program, because starting a Wine process costs far more than a test.
+# Test programs run with a fresh scratch folder as their current folder.
+function(add_project_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} project_gtest)
+  project_warnings(${name})
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,84 @@
+#pragma once
+// CFile: a file handle whose refused operations throw CFileException.
+//
+// Opening "exclusively" is share mode 0 on Windows and an advisory lock
+// (flock) on POSIX. Paths use backslashes; the POSIX back end maps them.
+#include <cstdint>
+
+#include "framework/cstring.h"
+
+class CFileException {
+public:
+    enum Cause {
+        none,
+        genericException,
+        fileNotFound,
+        badPath,
+        accessDenied,
+        sharingViolation,
+        diskFull,
+        endOfFile,
+        tooManyOpenFiles,
+    };
+
+    CFileException(Cause cause, long osError, CString fileName)
+        : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)) {}
+
+    // A short Chinese description of the cause, for messages to the user.
+    CString GetCauseText() const;
+
+    Cause m_cause;
+    long m_lOsError;
+    CString m_strFileName;
+};
+
+class CFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeWrite = 0x0001,
+        modeReadWrite = 0x0002,
+        shareExclusive = 0x0010,  // nobody else may open the file meanwhile
+        shareDenyWrite = 0x0020,  // others may read, not write
+        modeCreate = 0x1000,      // create, or truncate an existing file
+    };
+    enum SeekPosition { begin = 0, current = 1, end = 2 };
+
+    CFile() = default;
+    ~CFile();
+    CFile(const CFile&) = delete;
+    CFile& operator=(const CFile&) = delete;
+
+    // Returns false (and fills *error when given) instead of throwing.
+    bool Open(const CString& path, unsigned flags, CFileException* error = nullptr);
+
+    // Reads up to count bytes; fewer only at the end of the file.
+    std::uint32_t Read(void* buffer, std::uint32_t count);
+    // Writes all count bytes or throws.
+    void Write(const void* buffer, std::uint32_t count);
+    std::uint64_t Seek(std::int64_t offset, SeekPosition from);
+    std::uint64_t GetLength() const;
+    // Pushes written data to the disk (FlushFileBuffers / fsync).
+    void Flush();
+    // Closes the file; a failure to close a written file throws.
+    void Close();
+    bool IsOpen() const;
+
+    const CString& GetFilePath() const { return m_path; }
+
+    static void Remove(const CString& path);
+    static void Rename(const CString& from, const CString& to);
+    // Replaces `to` with `from` in one step (MoveFileEx with replace and
+    // write-through; rename(2)).
+    static void Replace(const CString& from, const CString& to);
+
+private:
+    [[noreturn]] void ThrowLast() const;
+
+#ifdef _WIN32
+    void* m_handle = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+#else
+    int m_fd = -1;
+#endif
+    CString m_path;
+};

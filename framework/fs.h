@@ -1,0 +1,40 @@
+#pragma once
+// Folders, free space, the program's own folder, and the conversion of our
+// backslash paths to the system's form.
+#include <cstdint>
+#include <vector>
+
+#include "framework/cstring.h"
+
+struct FolderItem {
+    CString name;   // the name only, no folder
+    bool isFolder;
+};
+
+// Lists the items of `folder` (without "." and ".."), ordered by ordinal
+// comparison of the upper-cased UTF-16 names, the order NTFS lists in, so
+// that the same inputs give the same order on every file system.
+// Returns false when the folder cannot be listed (missing, not a folder).
+bool ListFolder(const CString& folder, std::vector<FolderItem>& items);
+
+// Ordering used by ListFolder: true when a sorts before b.
+bool FolderOrderLess(const CString& a, const CString& b);
+
+bool CreateFolder(const CString& path);   // false when it could not be created (also when it exists)
+bool RemoveFolder(const CString& path);   // removes an empty folder
+bool FileExists(const CString& path);     // an existing item that is not a folder
+bool FolderExists(const CString& path);
+
+// Bytes available to the user on the volume that holds `path`.
+bool QueryFreeSpace(const CString& path, std::uint64_t& bytes);
+
+// The folder that holds the running program, without a trailing separator.
+CString GetProgramFolder();
+
+// The path as the operating system wants it: on POSIX, '\' becomes '/'.
+// (UTF-8 bytes on POSIX; unchanged on Windows.)
+#ifdef _WIN32
+inline const wchar_t* SystemPath(const CString& path) { return path.GetString(); }
+#else
+std::string SystemPath(const CString& path);
+#endif

@@ -1,0 +1,168 @@
+// POSIX back end of CFile.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "framework/cfile.h"
+#include "framework/fs.h"
+
+namespace {
+
+CFileException::Cause CauseOf(int err) {
+    switch (err) {
+    case ENOENT: return CFileException::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EISDIR: return CFileException::badPath;
+    case EACCES:
+    case EPERM:
+    case EROFS: return CFileException::accessDenied;
+    case EWOULDBLOCK: return CFileException::sharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return CFileException::diskFull;
+    case EMFILE:
+    case ENFILE: return CFileException::tooManyOpenFiles;
+    default: return CFileException::genericException;
+    }
+}
+
+[[noreturn]] void Throw(int err, const CString& path) { throw CFileException(CauseOf(err), err, path); }
+
+}  // namespace
+
+CFile::~CFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CFile::IsOpen() const { return m_fd >= 0; }
+
+void CFile::ThrowLast() const { Throw(errno, m_path); }
+
+bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    m_path = path;
+    int oflags = O_CLOEXEC;
+    switch (flags & 3) {
+    case modeRead: oflags |= O_RDONLY; break;
+    case modeWrite: oflags |= O_WRONLY; break;
+    default: oflags |= O_RDWR; break;
+    }
+    if (flags & modeCreate) oflags |= O_CREAT;
+    const std::string sys = SystemPath(path);
+    int fd = ::open(sys.c_str(), oflags, 0666);
+    auto fail = [&](int err) {
+        if (fd >= 0) ::close(fd);
+        if (error) *error = CFileException(CauseOf(err), err, path);
+        return false;
+    };
+    if (fd < 0) return fail(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (flags & (shareExclusive | shareDenyWrite)) {
+        const int op = ((flags & shareExclusive) ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        if (::flock(fd, op) != 0) return fail(errno);
+    }
+    // Truncate only once the lock is held, so a file in use is never emptied.
+    if ((flags & modeCreate) && ::ftruncate(fd, 0) != 0) return fail(errno);
+    m_fd = fd;
+    return true;
+}
+
+std::uint32_t CFile::Read(void* buffer, std::uint32_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - done, 1u << 30);
+        ssize_t n = ::read(m_fd, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowLast();
+        }
+        if (n == 0) break;
+        done += static_cast<std::uint32_t>(n);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, std::uint32_t count) {
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - done, 1u << 30);
+        ssize_t n = ::write(m_fd, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowLast();
+        }
+        if (n == 0) Throw(ENOSPC, m_path);
+        done += static_cast<std::uint32_t>(n);
+    }
+}
+
+std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
+    const int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+    off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (pos < 0) ThrowLast();
+    return static_cast<std::uint64_t>(pos);
+}
+
+std::uint64_t CFile::GetLength() const {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) ThrowLast();
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+void CFile::Flush() {
+    if (::fsync(m_fd) != 0 && errno != EINVAL) ThrowLast();
+}
+
+void CFile::Close() {
+    if (m_fd < 0) return;
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) Throw(errno, m_path);
+}
+
+void CFile::Remove(const CString& path) {
+    if (::unlink(SystemPath(path).c_str()) != 0) Throw(errno, path);
+}
+
+void CFile::Rename(const CString& from, const CString& to) {
+    // MoveFile semantics: never replace an existing file.
+    if (::link(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0) {
+        if (::unlink(SystemPath(from).c_str()) != 0) {
+            int err = errno;
+            ::unlink(SystemPath(to).c_str());
+            Throw(err, from);
+        }
+        return;
+    }
+    int err = errno;
+    if (err == EEXIST) Throw(EEXIST, to);
+    // File systems without hard links: check, then rename.
+    struct stat st;
+    if (::lstat(SystemPath(to).c_str(), &st) == 0) Throw(EEXIST, to);
+    if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) Throw(errno, from);
+}
+
+void CFile::Replace(const CString& from, const CString& to) {
+    if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) Throw(errno, to);
+    // Make the new directory entry durable as well.
+    CString folder = to;
+    int slash = std::max(folder.ReverseFind(L'\\'), folder.ReverseFind(L'/'));
+    std::string dir = slash > 0 ? SystemPath(folder.Left(slash)) : std::string(".");
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}

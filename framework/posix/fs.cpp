@@ -1,0 +1,81 @@
+// POSIX back end of the folder functions and dynamic libraries.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+#include "framework/fs.h"
+#include "framework/library.h"
+
+void SortFolderItems(std::vector<FolderItem>& items);
+
+std::string SystemPath(const CString& path) {
+    std::string s = ToUtf8(path);
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
+    items.clear();
+    const std::string sys = SystemPath(folder);
+    DIR* dir = ::opendir(sys.empty() ? "." : sys.c_str());
+    if (!dir) return false;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        // A link counts as what it points at, as on Windows for a junction's target.
+        const bool isFolder = ::stat((sys + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        items.push_back({FromUtf8(name), isFolder});
+    }
+    ::closedir(dir);
+    SortFolderItems(items);
+    return true;
+}
+
+bool CreateFolder(const CString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
+bool RemoveFolder(const CString& path) { return ::rmdir(SystemPath(path).c_str()) == 0; }
+
+bool FileExists(const CString& path) {
+    struct stat st;
+    return ::stat(SystemPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(const CString& path) {
+    struct stat st;
+    return ::stat(SystemPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool QueryFreeSpace(const CString& path, std::uint64_t& bytes) {
+    struct statvfs vfs;
+    if (::statvfs(SystemPath(path).c_str(), &vfs) != 0) return false;
+    bytes = static_cast<std::uint64_t>(vfs.f_bavail) * static_cast<std::uint64_t>(vfs.f_frsize);
+    return true;
+}
+
+CString GetProgramFolder() {
+    std::vector<char> buf(PATH_MAX + 1);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return CString(L".");
+    std::string path(buf.data(), static_cast<std::size_t>(n));
+    std::size_t slash = path.rfind('/');
+    return FromUtf8(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+bool CDynamicLibrary::Load(const CString& path) {
+    Free();
+    m_handle = ::dlopen(SystemPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return m_handle != nullptr;
+}
+
+void* CDynamicLibrary::Symbol(const char* name) const { return m_handle ? ::dlsym(m_handle, name) : nullptr; }
+
+void CDynamicLibrary::Free() {
+    if (m_handle) ::dlclose(m_handle);
+    m_handle = nullptr;
+}

@@ -1,0 +1,125 @@
+// Win32 back end of CFile.
+#include <windows.h>
+
+#include <algorithm>
+
+#include "framework/cfile.h"
+
+namespace {
+
+CFileException::Cause CauseOf(DWORD err) {
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND: return CFileException::fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE: return CFileException::badPath;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return CFileException::accessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return CFileException::sharingViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return CFileException::diskFull;
+    case ERROR_HANDLE_EOF: return CFileException::endOfFile;
+    case ERROR_TOO_MANY_OPEN_FILES: return CFileException::tooManyOpenFiles;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return CFileException::accessDenied;
+    default: return CFileException::genericException;
+    }
+}
+
+[[noreturn]] void Throw(DWORD err, const CString& path) {
+    throw CFileException(CauseOf(err), static_cast<long>(err), path);
+}
+
+HANDLE H(void* h) { return static_cast<HANDLE>(h); }
+
+}  // namespace
+
+CFile::~CFile() {
+    if (IsOpen()) ::CloseHandle(H(m_handle));
+}
+
+bool CFile::IsOpen() const { return H(m_handle) != INVALID_HANDLE_VALUE; }
+
+void CFile::ThrowLast() const { Throw(::GetLastError(), m_path); }
+
+bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
+    if (IsOpen()) {
+        ::CloseHandle(H(m_handle));
+        m_handle = INVALID_HANDLE_VALUE;
+    }
+    m_path = path;
+    DWORD access = (flags & 3) == modeRead ? GENERIC_READ : (flags & 3) == modeWrite ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+    DWORD share = (flags & shareExclusive) ? 0 : (flags & shareDenyWrite) ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+    DWORD disposition = (flags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
+    HANDLE h = ::CreateFileW(path.GetString(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = ::GetLastError();
+        if (error) *error = CFileException(CauseOf(err), static_cast<long>(err), path);
+        return false;
+    }
+    m_handle = h;
+    return true;
+}
+
+std::uint32_t CFile::Read(void* buffer, std::uint32_t count) {
+    auto* p = static_cast<unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        DWORD chunk = std::min<DWORD>(count - done, 1u << 30), n = 0;
+        if (!::ReadFile(H(m_handle), p + done, chunk, &n, nullptr)) ThrowLast();
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, std::uint32_t count) {
+    const auto* p = static_cast<const unsigned char*>(buffer);
+    std::uint32_t done = 0;
+    while (done < count) {
+        DWORD chunk = std::min<DWORD>(count - done, 1u << 30), n = 0;
+        if (!::WriteFile(H(m_handle), p + done, chunk, &n, nullptr)) ThrowLast();
+        if (n == 0) Throw(ERROR_DISK_FULL, m_path);
+        done += n;
+    }
+}
+
+std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = offset;
+    const DWORD method = from == begin ? FILE_BEGIN : from == current ? FILE_CURRENT : FILE_END;
+    if (!::SetFilePointerEx(H(m_handle), distance, &position, method)) ThrowLast();
+    return static_cast<std::uint64_t>(position.QuadPart);
+}
+
+std::uint64_t CFile::GetLength() const {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(H(m_handle), &size)) ThrowLast();
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void CFile::Flush() {
+    if (!::FlushFileBuffers(H(m_handle))) ThrowLast();
+}
+
+void CFile::Close() {
+    if (!IsOpen()) return;
+    HANDLE h = H(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    if (!::CloseHandle(h)) Throw(::GetLastError(), m_path);
+}
+
+void CFile::Remove(const CString& path) {
+    if (!::DeleteFileW(path.GetString())) Throw(::GetLastError(), path);
+}
+
+void CFile::Rename(const CString& from, const CString& to) {
+    if (!::MoveFileW(from.GetString(), to.GetString())) Throw(::GetLastError(), from);
+}
+
+void CFile::Replace(const CString& from, const CString& to) {
+    if (!::MoveFileExW(from.GetString(), to.GetString(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        Throw(::GetLastError(), to);
+}

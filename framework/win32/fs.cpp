@@ -1,0 +1,84 @@
+// Win32 back end of the folder functions and dynamic libraries.
+#include <windows.h>
+
+#include <vector>
+
+#include "framework/fs.h"
+#include "framework/library.h"
+
+void SortFolderItems(std::vector<FolderItem>& items);
+
+bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
+    items.clear();
+    CString pattern = folder.IsEmpty() ? CString(L"*.*") : folder + L"\\*.*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = ::FindFirstFileW(pattern.GetString(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    do {
+        CString name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        items.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (::FindNextFileW(find, &data));
+    ::FindClose(find);
+    SortFolderItems(items);
+    return true;
+}
+
+bool CreateFolder(const CString& path) { return ::CreateDirectoryW(path.GetString(), nullptr) != 0; }
+bool RemoveFolder(const CString& path) { return ::RemoveDirectoryW(path.GetString()) != 0; }
+
+bool FileExists(const CString& path) {
+    DWORD a = ::GetFileAttributesW(path.GetString());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const CString& path) {
+    DWORD a = ::GetFileAttributesW(path.GetString());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool QueryFreeSpace(const CString& path, std::uint64_t& bytes) {
+    // The folder itself is queried, so that a network share without a drive
+    // letter is measured too; the API wants a trailing backslash.
+    CString folder = path;
+    if (folder.IsEmpty() || folder.str().back() != L'\\') folder += L'\\';
+    ULARGE_INTEGER avail;
+    if (!::GetDiskFreeSpaceExW(folder.GetString(), &avail, nullptr, nullptr)) return false;
+    bytes = avail.QuadPart;
+    return true;
+}
+
+CString GetProgramFolder() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return CString(L".");
+        if (n < buf.size()) {
+            CString path(buf.data(), n);
+            int slash = path.ReverseFind(L'\\');
+            return slash < 0 ? CString(L".") : path.Left(slash);
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool CDynamicLibrary::Load(const CString& path) {
+    Free();
+    // Never the current folder or PATH: only the program's folder and System32.
+    HMODULE h = ::LoadLibraryExW(path.GetString(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!h && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+        // Systems without the search flags: load by full path from the program's folder.
+        h = ::LoadLibraryExW((GetProgramFolder() + L"\\" + path).GetString(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    m_handle = h;
+    return h != nullptr;
+}
+
+void* CDynamicLibrary::Symbol(const char* name) const {
+    return m_handle ? reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(m_handle), name)) : nullptr;
+}
+
+void CDynamicLibrary::Free() {
+    if (m_handle) ::FreeLibrary(static_cast<HMODULE>(m_handle));
+    m_handle = nullptr;
+}

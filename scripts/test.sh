@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, builds both trees, runs every
+# test natively (sanitizers on) and under Wine.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$ROOT"
+start=$(date +%s)
+
+"$ROOT/scripts/setup.sh"
+"$ROOT/scripts/build.sh" all
+
+echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
+ctest --test-dir "$ROOT/build/native" --output-on-failure -j "$(nproc)"
+
+echo "== Windows tests under Wine"
+source "$ROOT/scripts/wine-env.sh"
+wine_prefix_ready
+trap wine_stop EXIT
+ctest --test-dir "$ROOT/build/windows" --output-on-failure
+
+echo "== all tests passed in $(( $(date +%s) - start )) s"

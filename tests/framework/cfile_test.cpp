@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "framework/cfile.h"
+#include "framework/fs.h"
+#include "tests/support/scratch.h"
+
+TEST(CFile, OpenExistingOnlyAndCreateTruncates) {
+    ScratchFolder dir;
+    CFile f;
+    CFileException e(CFileException::none, 0, L"");
+    EXPECT_FALSE(f.Open(L"missing.bin", CFile::modeReadWrite | CFile::shareExclusive, &e));
+    EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(e.m_strFileName, L"missing.bin");
+    EXPECT_FALSE(PathExists(L"missing.bin")) << "opening an existing file never creates one";
+
+    WriteFileBytes(L"a.bin", Bytes(100, 7));
+    ASSERT_TRUE(f.Open(L"a.bin", CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
+    EXPECT_EQ(f.GetLength(), 0u);
+    f.Write("hello", 5);
+    f.Seek(1, CFile::begin);
+    char buf[8] = {};
+    EXPECT_EQ(f.Read(buf, 8), 4u) << "short read only at the end";
+    EXPECT_STREQ(buf, "ello");
+    f.Close();
+    EXPECT_EQ(ReadFileBytes(L"a.bin").size(), 5u);
+}
+
+TEST(CFile, ExclusiveOpenRefusesASecondOpener) {
+    ScratchFolder dir;
+    WriteFileBytes(L"x.rcf", Bytes(10, 1));
+    CFile first, second;
+    ASSERT_TRUE(first.Open(L"x.rcf", CFile::modeReadWrite | CFile::shareExclusive));
+    CFileException e(CFileException::none, 0, L"");
+    EXPECT_FALSE(second.Open(L"x.rcf", CFile::modeReadWrite | CFile::shareExclusive, &e));
+    EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+    EXPECT_FALSE(second.Open(L"x.rcf", CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
+    first.Close();
+    EXPECT_EQ(ReadFileBytes(L"x.rcf"), Bytes(10, 1)) << "a refused create must not truncate";
+    EXPECT_TRUE(second.Open(L"x.rcf", CFile::modeReadWrite | CFile::shareExclusive));
+}
+
+TEST(CFile, RefusedOperationsThrowNamingTheFile) {
+    ScratchFolder dir;
+    try {
+        CFile::Remove(L"nope\\file.txt");
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName, L"nope\\file.txt");
+        EXPECT_NE(e.m_cause, CFileException::none);
+    }
+    WriteFileBytes(L"a", Bytes{1});
+    WriteFileBytes(L"b", Bytes{2});
+    EXPECT_THROW(CFile::Rename(L"a", L"b"), CFileException) << "rename never replaces";
+    EXPECT_EQ(ReadFileBytes(L"b"), Bytes{2});
+    CFile::Replace(L"a", L"b");
+    EXPECT_EQ(ReadFileBytes(L"b"), Bytes{1});
+    EXPECT_FALSE(PathExists(L"a"));
+    CFile::Rename(L"b", L"c");
+    EXPECT_EQ(ReadFileBytes(L"c"), Bytes{1});
+}
+
+TEST(Folders, ListingOrderIsUpperCasedOrdinal) {
+    ScratchFolder dir;
+    MakeFolder(L"f");
+    for (const wchar_t* name : {L"b", L"A_", L"a", L"0001abcd.dds", L"0001ABCD", L"_x", L"Z"})
+        WriteFileBytes(CString(L"f\\") + name, Bytes{});
+    MakeFolder(L"f\\sub");
+    std::vector<FolderItem> items;
+    ASSERT_TRUE(ListFolder(L"f", items));
+    std::vector<std::wstring> names;
+    for (auto& i : items) names.push_back(i.name.str() + (i.isFolder ? L"/" : L""));
+    // '_' (0x5F) sorts after the upper-case letters, as NTFS lists it.
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"0001ABCD", L"0001abcd.dds", L"a", L"A_", L"b", L"sub/", L"Z", L"_x"}));
+    EXPECT_FALSE(ListFolder(L"missing", items));
+    EXPECT_TRUE(items.empty());
+}
+
+TEST(Folders, CreateRemoveAndFreeSpace) {
+    ScratchFolder dir;
+    EXPECT_TRUE(CreateFolder(L"temp"));
+    EXPECT_FALSE(CreateFolder(L"temp"));
+    EXPECT_TRUE(FolderExists(L"temp"));
+    EXPECT_FALSE(FileExists(L"temp"));
+    EXPECT_TRUE(RemoveFolder(L"temp"));
+    EXPECT_FALSE(RemoveFolder(L"temp"));
+    std::uint64_t free = 0;
+    EXPECT_TRUE(QueryFreeSpace(dir.Path(), free));
+    EXPECT_GT(free, 0u);
+}
