@@ -62,6 +62,8 @@ public:
     void Flush();
     // Closes the file; a failure to close a written file throws.
     void Close();
+    // Closes without reporting anything (for clean-up on a failure path).
+    void Abort() noexcept;
     bool IsOpen() const;
 
     const CString& GetFilePath() const { return m_path; }

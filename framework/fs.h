@@ -24,6 +24,8 @@ bool CreateFolder(const CString& path);   // false when it could not be created 
 bool RemoveFolder(const CString& path);   // removes an empty folder
 bool FileExists(const CString& path);     // an existing item that is not a folder
 bool FolderExists(const CString& path);
+// Deletes a file without throwing; false when it could not be deleted.
+bool DeleteFileQuietly(const CString& path);
 
 // Bytes available to the user on the volume that holds `path`.
 bool QueryFreeSpace(const CString& path, std::uint64_t& bytes);

@@ -132,6 +132,11 @@ void CFile::Close() {
     if (::close(fd) != 0 && errno != EINTR) Throw(errno, m_path);
 }
 
+void CFile::Abort() noexcept {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
 void CFile::Remove(const CString& path) {
     if (::unlink(SystemPath(path).c_str()) != 0) Throw(errno, path);
 }

@@ -41,6 +41,8 @@ bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
 bool CreateFolder(const CString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
 bool RemoveFolder(const CString& path) { return ::rmdir(SystemPath(path).c_str()) == 0; }
 
+bool DeleteFileQuietly(const CString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
+
 bool FileExists(const CString& path) {
     struct stat st;
     return ::stat(SystemPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

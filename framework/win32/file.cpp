@@ -111,6 +111,11 @@ void CFile::Close() {
     if (!::CloseHandle(h)) Throw(::GetLastError(), m_path);
 }
 
+void CFile::Abort() noexcept {
+    if (IsOpen()) ::CloseHandle(H(m_handle));
+    m_handle = INVALID_HANDLE_VALUE;
+}
+
 void CFile::Remove(const CString& path) {
     if (!::DeleteFileW(path.GetString())) Throw(::GetLastError(), path);
 }

@@ -27,6 +27,8 @@ bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
 bool CreateFolder(const CString& path) { return ::CreateDirectoryW(path.GetString(), nullptr) != 0; }
 bool RemoveFolder(const CString& path) { return ::RemoveDirectoryW(path.GetString()) != 0; }
 
+bool DeleteFileQuietly(const CString& path) { return ::DeleteFileW(path.GetString()) != 0; }
+
 bool FileExists(const CString& path) {
     DWORD a = ::GetFileAttributesW(path.GetString());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

@@ -1,0 +1,119 @@
+#pragma once
+// The archive engine: reads a game archive's directory, unpacks the entries
+// of "art.rcf" into the workspace, merges the patch set and writes the
+// archive back.
+//
+// Archive layout (all integers unsigned 32-bit little-endian):
+//
+//   0                 56 bytes, not interpreted, never changed
+//   56                entry count N
+//   60                directory: N FileHeader records (id, offset, size)
+//   60 + 12 N         bytes up to the first data offset, never changed
+//   first data offset data region: the entries' stored bytes
+//
+// The first data offset is the smallest offset of all records. A rebuild
+// lays the data region out anew from there: one block per workspace file,
+// holding the file's bytes and zero fill up to (size & ~0xFF) + 256 bytes,
+// blocks back to back. The directory keeps its order and ids; only offsets
+// and sizes change. The archive is never shortened: old bytes behind the
+// last new block stay.
+//
+// A compressed entry's stored bytes: 8 bytes kept, the uncompressed length,
+// 4 bytes kept, then a zlib stream.
+//
+// Results are 1 for success and 0 or -1 for failure; refused file operations
+// throw CFileException, which the caller (the installation worker) handles.
+// No failure leaves "art.rcf" changed: it is rebuilt into a new file beside
+// it, which replaces it only when complete.
+#include <cstdint>
+#include <vector>
+
+#include "archive/patch_libraries.h"
+#include "archive/progress_counters.h"
+#include "framework/cfile.h"
+#include "framework/cmap.h"
+#include "framework/cstring.h"
+
+namespace PackFileOperation {
+
+class GameFileOperation {
+public:
+    struct FileHeader {
+        std::uint32_t id;
+        std::uint32_t offset;
+        std::uint32_t size;
+    };
+    static_assert(sizeof(FileHeader) == 12, "a directory record is 12 bytes");
+
+    // Keeps the libraries, the total counter and the cell that
+    // counters.pCurrent designates now. Touches no file.
+    GameFileOperation(const PatchLibraries& libraries, ProgressCounters& counters);
+    // Removes the workspace and empties the index; never throws.
+    ~GameFileOperation();
+    GameFileOperation(const GameFileOperation&) = delete;
+    GameFileOperation& operator=(const GameFileOperation&) = delete;
+
+    // The art phase: unpack, merge "patch\art", assemble. Result -1 when
+    // "art.rcf" cannot be opened or its directory is not sound, 0 when the
+    // merge failed (the archive is unchanged), 1 when the archive was rebuilt.
+    int MergeArtArchive(const CString& gameFolder);
+
+    // Reads the directory of the archive into `records` (resized to the
+    // entry count) and indexes it by id (the last record of an id wins).
+    // Returns 0, leaving index and records as they were, when the archive
+    // cannot be opened or its directory does not fit the file.
+    int ReadFileHeaders(std::vector<FileHeader>& records, const CString& archivePath);
+
+    // The record indexed under `id`, or null. Never inserts.
+    FileHeader* Lookup(std::uint32_t id) const;
+
+    // Writes every workspace file back into "art.rcf" with a new directory.
+    // `entryCount` is the count the merge read; a different count now fails.
+    // Result 1 when the archive was replaced, 0 when it is unchanged.
+    int AssembleArchive(std::uint32_t entryCount, const CString& gameFolder);
+
+    // Sets the total to the file count of "patch\<archiveName>" and reads
+    // the archive's entry count. 1 when it opens and the count is not 0.
+    int ProbeArchive(const CString& gameFolder, const CString& archiveName);
+
+    // Deletes the workspace's files and the folder when it is then empty.
+    // Files that cannot be deleted stay. Returns false when any stayed.
+    static bool RemoveWorkspace();
+    // Items of `folder` that are not folders; 0 when it cannot be listed.
+    static std::uint32_t CountFiles(const CString& folder);
+
+    // "0001ABCD.compress" gives "0001ABCD" and "compress"; "a.b.compress"
+    // gives "a.b"; a name without a dot has no extension. At most 255
+    // characters are returned.
+    static CString GetFileBaseName(const CString& path);
+    static CString GetFileExtension(const CString& path);
+
+    // A workspace file name read as an id: its leading hexadecimal digits
+    // after an optional 0x; 0 without digits; 0xFFFFFFFF beyond 32 bits.
+    static std::uint32_t ParseEntryId(const CString& name);
+
+    static const wchar_t* const kWorkspace;  // "temp"
+
+private:
+    using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
+
+    bool ExtractEntries(const CString& archivePath, std::uint32_t& entryCount);
+    bool MergePatchSet();
+    bool MergeDeltaPatch(const CString& patchName);
+    bool MergePlainFile(const CString& patchName);
+    bool WriteBlocks(CFile& rebuilt, std::uint64_t& position, std::vector<FileHeader>& records,
+                     std::vector<bool>& placed);
+    void Advance(std::uint32_t units) { AddCount(m_current, units); }
+
+    const PatchLibraries& m_libraries;
+    std::atomic<std::uint32_t>& m_total;
+    std::uint32_t* m_current;       // the cell designated at construction
+    std::uint32_t m_unusedCell = 0; // stands in when none was designated
+    Index m_index;
+
+    // Work buffers of the merge, grown to what a file needs and reused.
+    std::vector<std::uint8_t> m_input;
+    std::vector<std::uint8_t> m_output;
+};
+
+}  // namespace PackFileOperation

@@ -1,0 +1,23 @@
+#pragma once
+// ProgressCounters: what the installation run tells the progress monitor.
+//
+// Each value is written by one thread (the worker, the engine it calls, or
+// the decoder library) and read by the monitor without a lock; every access
+// is a single relaxed atomic load or store of one 32-bit value or pointer.
+#include <atomic>
+#include <cstdint>
+
+struct ProgressCounters {
+    // The live count of work units done in the running phase: the decoder's
+    // window counter in the delta phase, the art count cell afterwards.
+    std::atomic<std::uint32_t*> pCurrent{nullptr};
+    // The count that makes 100 % of the running phase.
+    std::atomic<std::uint32_t> nTotal{0xFFFFFFFFu};
+    // Set once when the run's work is over.
+    std::atomic<bool> bDone{false};
+};
+
+// A count cell is a plain 32-bit value (the decoder library owns one), so it
+// is read and advanced with the compiler's atomic built-ins.
+inline std::uint32_t LoadCount(const std::uint32_t* cell) { return __atomic_load_n(cell, __ATOMIC_RELAXED); }
+inline void AddCount(std::uint32_t* cell, std::uint32_t n) { __atomic_fetch_add(cell, n, __ATOMIC_RELAXED); }
