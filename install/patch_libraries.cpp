@@ -37,6 +37,20 @@ void LoadPatchLibraries(PatchLibraries& libraries, const CString& zlibName, cons
     Resolve(libraries.hXdelta, "GetCurrWindowsNum", libraries.GetCurrWindowsNum);
 }
 
+namespace {
+CString g_testZlibName, g_testDecoderName;
+}
+
+void SetPatchLibraryNamesForTesting(const CString& zlibName, const CString& decoderName) {
+    g_testZlibName = zlibName;
+    g_testDecoderName = decoderName;
+}
+
+void LoadPatchLibraries(PatchLibraries& libraries) {
+    LoadPatchLibraries(libraries, g_testZlibName.IsEmpty() ? ZlibLibraryName() : g_testZlibName,
+                       g_testDecoderName.IsEmpty() ? DecoderLibraryName() : g_testDecoderName);
+}
+
 void FreePatchLibraries(PatchLibraries& libraries) {
     libraries.compress = nullptr;
     libraries.compress2 = nullptr;

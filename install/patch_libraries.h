@@ -11,8 +11,12 @@ CString DecoderLibraryName();
 // Loads both libraries and resolves the seven entry points; never fails by
 // itself: a library that did not load leaves its entry points null (see
 // PatchLibraries::IsValid). Tests may pass other names.
-void LoadPatchLibraries(PatchLibraries& libraries, const CString& zlibName = ZlibLibraryName(),
-                        const CString& decoderName = DecoderLibraryName());
+void LoadPatchLibraries(PatchLibraries& libraries, const CString& zlibName, const CString& decoderName);
+void LoadPatchLibraries(PatchLibraries& libraries);  // the default names, or the test names
+
+// Tests point the run at other libraries (a zlib lacking an export, a
+// missing decoder); empty names restore the defaults.
+void SetPatchLibraryNamesForTesting(const CString& zlibName, const CString& decoderName);
 
 // Frees "zlib1.dll", then the decoder, each only when it was loaded.
 void FreePatchLibraries(PatchLibraries& libraries);

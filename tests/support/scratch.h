@@ -2,12 +2,16 @@
 // Test helpers: a scratch folder that becomes the current folder for one
 // test, and small file utilities.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "framework/cstring.h"
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Readable CString values in test failures.
+inline void PrintTo(const CString& s, std::ostream* os) { *os << '"' << ToUtf8(s) << '"'; }
 
 // Creates a fresh empty folder, makes it the current folder, and on
 // destruction goes back and deletes it with everything in it.

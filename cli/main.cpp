@@ -1,0 +1,63 @@
+// setup-cli: the installation run on the command line, for Linux (and for
+// testing). Run it from the patch distribution folder, the one that holds
+// "patch/":
+//
+//   setup-cli [--skip-space-check] GAME_FOLDER
+//
+// Exit status: 0 when the run completed, 1 when a check failed or the run
+// reported an error, 2 for a bad command line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cli/terminal_view.h"
+#include "framework/thread.h"
+#include "install/install_thread.h"
+#include "install/messages.h"
+#include "shell/folder_checks.h"
+
+namespace {
+
+int Usage() {
+    std::fputs("usage: setup-cli [--skip-space-check] GAME_FOLDER\n"
+               "  Installs the patch set of the current folder (patch/) into the game folder.\n"
+               "  --skip-space-check  do not require 10 GiB of free space (test runs)\n",
+               stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool checkSpace = true;
+    const char* folder = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--skip-space-check") == 0) {
+            checkSpace = false;
+        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Usage();
+            return 0;
+        } else if (argv[i][0] == '-' || folder) {
+            return Usage();
+        } else {
+            folder = argv[i];
+        }
+    }
+    if (!folder || !*folder) return Usage();
+
+    const CString gameFolder = FromUtf8(folder);
+    CString message;
+    if (!CheckGameFolder(gameFolder)) message = kFolderCheckFailed;
+    else if (checkSpace && !CheckFreeSpace(gameFolder)) message = kFreeSpaceCheckFailed;
+    if (!message.IsEmpty()) {
+        std::fprintf(stdout, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(message).c_str());
+        return 1;
+    }
+
+    TerminalView view(gameFolder, stdout, ::isatty(STDOUT_FILENO) != 0);
+    std::unique_ptr<CWinThread> worker(AfxBeginThread(InstallThreadProc, &view));
+    const unsigned result = worker->Wait();
+    return result == 1 ? 0 : 1;
+}

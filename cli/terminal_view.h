@@ -1,0 +1,38 @@
+#pragma once
+// The run's view on a terminal: the status line and the progress read-outs
+// redrawn in place on one line when the output is a terminal, plain lines
+// otherwise; message boxes printed and answered at once.
+#include <cstdio>
+#include <mutex>
+
+#include "install/run_view.h"
+
+class TerminalView : public RunView {
+public:
+    TerminalView(CString gameFolder, std::FILE* out, bool interactive);
+
+    CString GameFolder() const override { return m_folder; }
+    void SetStatus(const CString& text) override;
+    int ShowMessage(const CString& text, const CString& caption, unsigned flags) override;
+    void SetElapsed(const CString& text) override;
+    void SetCurrentPercent(const CString& text) override;
+    void SetCurrentBar(unsigned) override {}
+    void SetOverallPercent(const CString& text) override;
+    void SetOverallBar(unsigned) override {}
+    void RunFinished() override;
+
+    bool Finished() const { return m_finished; }
+
+private:
+    void Redraw();  // with m_lock held
+    void EndProgressLine();
+
+    const CString m_folder;
+    std::FILE* const m_out;
+    const bool m_interactive;
+    std::mutex m_lock;
+    CString m_elapsed = L"00:00:00", m_current = L"未知", m_overall = L"未知";
+    std::string m_lastLine;
+    bool m_lineOpen = false;
+    bool m_finished = false;
+};

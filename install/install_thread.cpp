@@ -1,0 +1,215 @@
+#include "install/install_thread.h"
+
+#include <memory>
+#include <new>
+
+#include "archive/game_file_operation.h"
+#include "framework/ansi.h"
+#include "framework/cfile.h"
+#include "framework/fs.h"
+#include "framework/thread.h"
+#include "install/messages.h"
+#include "install/patch_libraries.h"
+#include "install/progress_monitor.h"
+#include "install/run_view.h"
+
+namespace {
+
+using PackFileOperation::GameFileOperation;
+
+constexpr unsigned kRunComplete = 1;
+constexpr unsigned kRunFailed = 0xFFFFFFFFu;
+
+struct DeltaArchive {
+    const wchar_t* fileName;  // in the game folder
+    const char* patch;        // relative to the current folder
+};
+const DeltaArchive kDeltaArchives[] = {
+    {L"00audio.rcf", "patch\\00audio.patch"},
+    {L"01audio.rcf", "patch\\01audio.patch"},
+    {L"movies.rcf", "patch\\movies.patch"},
+};
+const wchar_t* const kAuxiliaryArchives[] = {L"00woi", L"01woi", L"02woi", L"03woi"};
+
+// Thrown inside the run to end it with a message.
+struct RunFailure {
+    CString message;
+};
+
+class InstallRun {
+public:
+    explicit InstallRun(RunView& view) : m_view(view), m_folder(view.GameFolder()) {}
+    unsigned Execute();
+
+private:
+    void RunPhases();
+    void CheckPaths() const;
+    void PatchDeltaArchive(const DeltaArchive& row);
+    void RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch);
+    void RunArtPhase();
+    void RunAuxiliaryPhase();
+    void RestoreRenamedArchive() noexcept;
+    unsigned Finish(const CString* failure);
+
+    CString ArchivePath(const wchar_t* fileName) const { return m_folder + L"\\" + fileName; }
+    static std::string Ansi(const CString& path);
+    static CString Fixed(const char* ascii);
+    [[noreturn]] static void FailArchive(const wchar_t* fileName) {
+        throw RunFailure{CString::Formatted(msg::kArchiveFailed, fileName)};
+    }
+
+    RunView& m_view;
+    const CString m_folder;
+    std::unique_ptr<PatchLibraries> m_libraries;
+    std::unique_ptr<CWinThread> m_monitor;
+    std::unique_ptr<std::uint32_t> m_artCount;
+    std::unique_ptr<GameFileOperation> m_engine;
+    // While an archive is moved aside: its path and its backup's.
+    CString m_renamedArchive, m_renamedBackup;
+};
+
+CString InstallRun::Fixed(const char* ascii) { return FromUtf8(ascii); }
+
+std::string InstallRun::Ansi(const CString& path) {
+    std::string ansi;
+    if (!WideToAnsi(path, ansi)) throw RunFailure{msg::kUnconvertiblePath};
+    return ansi;
+}
+
+unsigned InstallRun::Execute() {
+    m_libraries = std::make_unique<PatchLibraries>();
+    LoadPatchLibraries(*m_libraries);
+    if (!m_libraries->IsValid()) {
+        m_view.ShowMessage(msg::kLibraryFailure, msg::kErrorCaption, kMbOk | kMbIconWarning);
+        m_view.RunFinished();
+        FreePatchLibraries(*m_libraries);
+        return kRunFailed;
+    }
+
+    CString failure;
+    bool failed = true;
+    try {
+        CheckPaths();
+        m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
+        m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
+        RunPhases();
+        failed = false;
+    } catch (const RunFailure& f) {
+        failure = f.message;
+    } catch (const CFileException& e) {
+        RestoreRenamedArchive();
+        failure = CString::Formatted(msg::kFileError, e.m_strFileName);
+    } catch (const std::bad_alloc&) {
+        RestoreRenamedArchive();
+        failure = msg::kOutOfMemory;
+    }
+    return Finish(failed ? &failure : nullptr);
+}
+
+// Every path the decoder will get must convert exactly, before anything is touched.
+void InstallRun::CheckPaths() const {
+    for (const DeltaArchive& row : kDeltaArchives) {
+        Ansi(ArchivePath(row.fileName));
+        Ansi(ArchivePath(row.fileName) + L".bak");
+        Ansi(ArchivePath(row.fileName) + L".new");
+    }
+}
+
+void InstallRun::RunPhases() {
+    for (const DeltaArchive& row : kDeltaArchives) PatchDeltaArchive(row);
+    RunArtPhase();
+    RunAuxiliaryPhase();
+}
+
+void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
+    m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
+    m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(row.patch));
+
+    const CString archive = ArchivePath(row.fileName);
+    const CString backup = archive + L".bak";
+    const std::string patch = row.patch;
+    if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
+
+    if (FileExists(backup)) {
+        RecoverFromBackup(row, archive, backup, patch);
+        return;
+    }
+
+    CFile::Rename(archive, backup);
+    m_renamedArchive = archive;
+    m_renamedBackup = backup;
+    const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(archive).c_str());
+    if (result != 0 || !FileExists(archive)) {
+        RestoreRenamedArchive();
+        FailArchive(row.fileName);
+    }
+    m_renamedArchive = CString();
+    m_renamedBackup = CString();
+    CFile::Remove(backup);
+}
+
+// A backup left by an interrupted run is the original archive; what stands
+// under the archive's name may be half-written. Decode from the backup into
+// a file beside it, and only when that succeeds put the result in place.
+void InstallRun::RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch) {
+    const CString rebuilt = archive + L".new";
+    const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(rebuilt).c_str());
+    if (result != 0 || !FileExists(rebuilt)) {
+        DeleteFileQuietly(rebuilt);
+        FailArchive(row.fileName);
+    }
+    CFile::Replace(rebuilt, archive);
+    CFile::Remove(backup);
+}
+
+void InstallRun::RestoreRenamedArchive() noexcept {
+    if (m_renamedBackup.IsEmpty()) return;
+    DeleteFileQuietly(m_renamedArchive);  // a partial decoder output
+    try {
+        CFile::Rename(m_renamedBackup, m_renamedArchive);
+    } catch (const CFileException&) {
+        // The backup stays; the next run recovers from it.
+    }
+    m_renamedArchive = CString();
+    m_renamedBackup = CString();
+}
+
+void InstallRun::RunArtPhase() {
+    m_view.SetStatus(CString(msg::kProcessing) + L"art.rcf");
+    m_artCount = std::make_unique<std::uint32_t>(0);
+    m_view.progress.pCurrent.store(m_artCount.get());
+    m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
+    if (m_engine->MergeArtArchive(m_folder) != 1) FailArchive(L"art.rcf");
+}
+
+void InstallRun::RunAuxiliaryPhase() {
+    for (const wchar_t* name : kAuxiliaryArchives) {
+        m_view.SetStatus(CString(msg::kProcessing) + name);
+        m_engine->ProbeArchive(m_folder, name);
+    }
+}
+
+// Completion or failure: the message, then the monitor, the finished notice,
+// the libraries, and last the engine, which removes the workspace.
+unsigned InstallRun::Finish(const CString* failure) {
+    m_view.progress.bDone.store(true);
+    if (failure)
+        m_view.ShowMessage(*failure, msg::kErrorCaption, kMbOk | kMbIconError);
+    else
+        m_view.ShowMessage(msg::kComplete, msg::kInfoCaption, kMbOk | kMbIconInformation);
+    if (m_monitor) m_monitor->Wait();
+    m_monitor.reset();
+    m_artCount.reset();
+    m_view.RunFinished();
+    FreePatchLibraries(*m_libraries);
+    m_libraries.reset();
+    m_engine.reset();
+    return failure ? kRunFailed : kRunComplete;
+}
+
+}  // namespace
+
+unsigned InstallThreadProc(void* parameter) {
+    InstallRun run(*static_cast<RunView*>(parameter));
+    return run.Execute();
+}

@@ -1,0 +1,17 @@
+#pragma once
+// Texts of the installation run.
+
+namespace msg {
+inline constexpr const wchar_t* kErrorCaption = L"错误";
+inline constexpr const wchar_t* kInfoCaption = L"信息";
+inline constexpr const wchar_t* kLibraryFailure = L"初始化动态链接库失败！";
+inline constexpr const wchar_t* kComplete = L"安装完成！";
+// %s: the archive's file name, for example 00audio.rcf.
+inline constexpr const wchar_t* kArchiveFailed = L"处理%s失败，游戏文件已保持原状。请确认游戏版本正确后重试！";
+// %s: the file's path.
+inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错，安装已中止！";
+inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
+inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止！";
+inline constexpr const wchar_t* kProcessing = L"正在处理";
+inline constexpr const wchar_t* kUnknown = L"未知";
+}  // namespace msg

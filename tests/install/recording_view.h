@@ -1,0 +1,61 @@
+#pragma once
+// A run view that records what the worker and the monitor show.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/thread.h"
+#include "install/run_view.h"
+
+class RecordingView : public RunView {
+public:
+    explicit RecordingView(CString folder = CString()) : m_folder(std::move(folder)) {}
+
+    CString GameFolder() const override { return m_folder; }
+    void SetStatus(const CString& text) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        statuses.push_back(text);
+    }
+    int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        messages.push_back({text, caption, flags, progress.bDone.load(), finished});
+        return kIdOk;
+    }
+    void SetElapsed(const CString& text) override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        elapsed = text;
+        ++m_updates;
+    }
+    void SetCurrentPercent(const CString& text) override { std::lock_guard<std::mutex> hold(m_lock); current = text; }
+    void SetCurrentBar(unsigned p) override { std::lock_guard<std::mutex> hold(m_lock); currentBars.push_back(p); }
+    void SetOverallPercent(const CString& text) override { std::lock_guard<std::mutex> hold(m_lock); overall = text; }
+    void SetOverallBar(unsigned p) override { std::lock_guard<std::mutex> hold(m_lock); overallBars.push_back(p); }
+    void RunFinished() override {
+        std::lock_guard<std::mutex> hold(m_lock);
+        finished = true;
+        ++finishedCount;
+    }
+
+    void Clear() {
+        currentBars.clear();
+        overallBars.clear();
+    }
+    std::size_t Updates() const { return m_updates; }
+
+    struct Message {
+        CString text, caption;
+        unsigned flags;
+        bool doneWhenShown, finishedWhenShown;
+    };
+    std::vector<CString> statuses;
+    std::vector<Message> messages;
+    CString elapsed = L"00:00:00", current = L"未知", overall = L"未知";
+    std::vector<unsigned> currentBars, overallBars;
+    bool finished = false;
+    int finishedCount = 0;
+
+private:
+    CString m_folder;
+    std::mutex m_lock;
+    std::size_t m_updates = 0;
+};
