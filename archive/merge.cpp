@@ -126,7 +126,10 @@ bool GameFileOperation::MergeDeltaPatch(const CString& patchName) {
     std::copy(m_input.begin(), m_input.begin() + kCompressedHeader, header);
     CFile::Remove(entryPath);
 
+    // deflate cannot expand data by more than about 1032:1, so a larger
+    // claimed length is damage, not a reason to allocate gigabytes.
     const std::uint32_t oldLength = GetU32(header + 8);
+    if (oldLength > (std::uint64_t{storedLength} - kCompressedHeader) * 1032 + 64) return false;
     if (!Grow(m_output, oldLength)) return false;
     unsigned long unpacked = oldLength;
     if (m_libraries.uncompress(m_output.data(), &unpacked, m_input.data() + kCompressedHeader, storedLength - kCompressedHeader) != kZOk)

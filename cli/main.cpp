@@ -16,7 +16,7 @@
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "install/messages.h"
-#include "shell/folder_checks.h"
+#include "shell/game_folder.h"
 
 namespace {
 
@@ -49,9 +49,7 @@ int main(int argc, char** argv) {
 
     const CString gameFolder = FromUtf8(folder);
     CString message;
-    if (!CheckGameFolder(gameFolder)) message = kFolderCheckFailed;
-    else if (checkSpace && !CheckFreeSpace(gameFolder)) message = kFreeSpaceCheckFailed;
-    if (!message.IsEmpty()) {
+    if (!CheckGameFolder(gameFolder, message) || (checkSpace && !CheckFreeSpace(gameFolder, message))) {
         std::fprintf(stdout, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(message).c_str());
         return 1;
     }

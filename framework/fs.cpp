@@ -31,6 +31,13 @@ bool FolderOrderLess(const CString& a, const CString& b) {
 
 void SortFolderItems(std::vector<FolderItem>& items);
 void SortFolderItems(std::vector<FolderItem>& items) {
-    std::sort(items.begin(), items.end(),
-              [](const FolderItem& a, const FolderItem& b) { return FolderOrderLess(a.name, b.name); });
+    // Keys computed once per item, not once per comparison.
+    std::vector<std::pair<std::u16string, FolderItem>> keyed;
+    keyed.reserve(items.size());
+    for (FolderItem& item : items) keyed.emplace_back(OrderKey(item.name), std::move(item));
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second.name.str() < b.second.name.str();
+    });
+    for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
 }

@@ -1,0 +1,258 @@
+// The art merge, with the real zlib and a stand-in decoder: target = patch
+// bytes followed by the source bytes; a patch starting with "FAIL" fails
+// after writing a partial target.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "archive/game_file_operation.h"
+#include "framework/cfile.h"
+#include "tests/archive/archive_builder.h"
+
+using PackFileOperation::GameFileOperation;
+
+namespace {
+
+Bytes ReadAnsi(const char* path) {
+    Bytes out;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF) out.push_back(static_cast<std::uint8_t>(c));
+        std::fclose(f);
+    }
+    return out;
+}
+
+std::string Native(const char* path) {
+    std::string p = path;
+#ifndef _WIN32
+    for (char& c : p)
+        if (c == '\\') c = '/';
+#endif
+    return p;
+}
+
+int g_decodeCalls = 0;
+
+extern "C" int StandInDecode(const char* source, const char* patch, const char* target) {
+    ++g_decodeCalls;
+    const Bytes src = ReadAnsi(Native(source).c_str());
+    const Bytes pat = ReadAnsi(Native(patch).c_str());
+    std::FILE* out = std::fopen(Native(target).c_str(), "wb");
+    if (!out) return 3;
+    const bool fail = pat.size() >= 4 && std::string(pat.begin(), pat.begin() + 4) == "FAIL";
+    std::fwrite(pat.data(), 1, pat.size(), out);
+    if (!fail) std::fwrite(src.data(), 1, src.size(), out);
+    std::fclose(out);
+    return fail ? 7 : 0;
+}
+
+extern "C" int ZUncompress(unsigned char* d, unsigned long* dl, const unsigned char* s, unsigned long sl) {
+    uLongf n = *dl;
+    int r = uncompress(d, &n, s, sl);
+    *dl = n;
+    return r;
+}
+extern "C" int ZCompress2(unsigned char* d, unsigned long* dl, const unsigned char* s, unsigned long sl, int level) {
+    uLongf n = *dl;
+    int r = compress2(d, &n, s, sl, level);
+    *dl = n;
+    return r;
+}
+extern "C" unsigned long ZBound(unsigned long n) { return compressBound(n); }
+
+Bytes Zlib(const Bytes& content) {
+    uLongf n = compressBound(static_cast<uLong>(content.size()));
+    Bytes out(n);
+    compress2(out.data(), &n, content.data(), static_cast<uLong>(content.size()), 9);
+    out.resize(n);
+    return out;
+}
+
+// A compressed entry's stored bytes: 8 kept bytes, the length, 4 kept bytes, zlib.
+Bytes Compressed(const Bytes& content, std::uint8_t fill) {
+    Bytes b(16, fill);
+    PutU32(b, 8, static_cast<std::uint32_t>(content.size()));
+    const Bytes z = Zlib(content);
+    b.insert(b.end(), z.begin(), z.end());
+    return b;
+}
+
+Bytes Unzlib(const Bytes& stored, std::size_t length) {
+    Bytes out(length);
+    uLongf n = static_cast<uLongf>(length);
+    EXPECT_EQ(uncompress(out.data(), &n, stored.data() + 16, static_cast<uLong>(stored.size() - 16)), Z_OK);
+    EXPECT_EQ(n, length);
+    return out;
+}
+
+Bytes Text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
+
+struct Fixture {
+    ScratchFolder dir;
+    PatchLibraries libraries;
+    ProgressCounters counters;
+    std::uint32_t cell = 0;
+
+    Fixture() {
+        libraries.uncompress = ZUncompress;
+        libraries.compress2 = ZCompress2;
+        libraries.compressBound = ZBound;
+        libraries.decode = StandInDecode;
+        counters.pCurrent = &cell;
+        MakeFolder(L"game");
+        MakeFolder(L"patch\\art");
+        g_decodeCalls = 0;
+    }
+    int Merge() {
+        GameFileOperation op(libraries, counters);
+        return op.MergeArtArchive(L"game");
+    }
+    Bytes Art() { return ReadFileBytes(L"game\\art.rcf"); }
+};
+
+const Bytes kOldContent = Pattern(3000, 1);
+
+TestArchive SampleArchive() {
+    TestArchive t;
+    t.entries = {
+        {0x0001ABCD, Compressed(kOldContent, 0x11)},
+        {0x00000002, Pattern(700, 2)},
+        {0x00000003, Compressed(Pattern(100, 3), 0x33)},
+        {0x000000FF, Pattern(10, 4)},
+    };
+    t.dataOrder = {2, 0, 3, 1};
+    t.gapBetweenEntries = 13;
+    t.firstDataOffset = 1000;
+    t.tail = Pattern(50, 9);
+    return t;
+}
+
+}  // namespace
+
+TEST(Merge, PlainDeltaAndCompressedReplacements) {
+    Fixture f;
+    const Bytes before = SampleArchive().Build();
+    WriteFileBytes(L"game\\art.rcf", before);
+    const Bytes plain = Pattern(400, 7), plainForCompressed = Pattern(99, 8);
+    WriteFileBytes(L"patch\\art\\00000002", plain);
+    WriteFileBytes(L"patch\\art\\00000003", plainForCompressed);
+    WriteFileBytes(L"patch\\art\\0001ABCD.compress", Text("NEW:"));
+    WriteFileBytes(L"patch\\art\\000000FF.COMPRESS", Text("plain, other case"));
+    MakeFolder(L"patch\\art\\sub");
+    WriteFileBytes(L"patch\\art\\sub\\00000002", Bytes(5, 5));
+
+    ASSERT_EQ(f.Merge(), 1);
+    EXPECT_EQ(f.counters.nTotal.load(), 2u * 4 + 10u * 4) << "subfolders are not counted";
+    // One unit per entry out, ten per patch file, one per workspace file written
+    // back: the copy "000000FF.COMPRESS" is a fifth workspace file.
+    EXPECT_EQ(f.cell, f.counters.nTotal.load() + 1);
+    EXPECT_EQ(g_decodeCalls, 1);
+
+    const Bytes after = f.Art();
+    const auto r = ReadRecords(after);
+    ASSERT_EQ(r.size(), 4u);
+    Bytes patched = Text("NEW:");
+    patched.insert(patched.end(), kOldContent.begin(), kOldContent.end());
+    const Bytes stored = EntryData(after, r[0]);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 8), Bytes(8, 0x11)) << "bytes 0..7 carried over";
+    EXPECT_EQ(GetU32(stored, 8), patched.size()) << "the new content's length";
+    EXPECT_EQ(Bytes(stored.begin() + 12, stored.begin() + 16), Bytes(4, 0x11)) << "bytes 12..15 carried over";
+    EXPECT_EQ(Unzlib(stored, patched.size()), patched);
+    EXPECT_EQ(stored, Compressed(patched, 0x11)) << "packed with compress2 at level 9";
+
+    EXPECT_EQ(EntryData(after, r[1]), plain);
+    EXPECT_EQ(EntryData(after, r[2]), plainForCompressed) << "a plain file is never compressed";
+    EXPECT_EQ(EntryData(after, r[3]), Text("plain, other case")) << "COMPRESS in other case is a plain file";
+
+    EXPECT_EQ(Bytes(after.begin(), after.begin() + 60), Bytes(before.begin(), before.begin() + 60));
+    EXPECT_EQ(ReadFileBytes(L"patch\\art\\0001ABCD.compress"), Text("NEW:")) << "patch files are never changed";
+    EXPECT_EQ(ReadFileBytes(L"patch\\art\\00000002"), plain);
+    EXPECT_FALSE(PathExists(L"temp")) << "the workspace is gone with the engine";
+}
+
+TEST(Merge, WithoutPatchSetTheArchiveIsReLaid) {
+    Fixture f;
+    RemoveTree(L"patch");
+    const TestArchive t = SampleArchive();
+    WriteFileBytes(L"game\\art.rcf", t.Build());
+    ASSERT_EQ(f.Merge(), 1);
+    EXPECT_EQ(f.counters.nTotal.load(), 8u);
+    EXPECT_EQ(f.cell, 8u);
+    const Bytes after = f.Art();
+    const auto r = ReadRecords(after);
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].id, t.entries[i].id);
+        EXPECT_EQ(EntryData(after, r[i]), t.entries[i].data);
+        EXPECT_EQ((r[i].offset - 1000) % 256, 0u);
+    }
+}
+
+TEST(Merge, TotalForThousandEntriesAndFivePatchFiles) {
+    Fixture f;
+    TestArchive t;
+    for (std::uint32_t i = 0; i < 1000; ++i) t.entries.push_back({i, Bytes(1, static_cast<std::uint8_t>(i))});
+    WriteFileBytes(L"game\\art.rcf", t.Build());
+    for (int i = 0; i < 5; ++i) WriteFileBytes(CString::Formatted(L"patch\\art\\%08X", i * 7), Bytes(2, 1));
+    MakeFolder(L"patch\\art\\folder");
+    ASSERT_EQ(f.Merge(), 1);
+    EXPECT_EQ(f.counters.nTotal.load(), 2050u);
+    EXPECT_EQ(f.cell, 2050u);
+}
+
+TEST(Merge, FailuresLeaveArtRcfByteIdentical) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int result;
+    } cases[] = {
+        {"delta patch for an entry that does not exist",
+         [] { WriteFileBytes(L"patch\\art\\00000077.compress", Text("NEW:")); }, 0},
+        {"the decoder fails", [] { WriteFileBytes(L"patch\\art\\0001ABCD.compress", Text("FAIL")); }, 0},
+        {"delta patch for an entry that is not compressed (too short)",
+         [] { WriteFileBytes(L"patch\\art\\000000FF.compress", Text("NEW:")); }, 0},
+        {"delta patch for an entry whose zlib stream is corrupt",
+         [] { WriteFileBytes(L"patch\\art\\00000002.compress", Text("NEW:")); }, 0},
+        {"a delta patch named only .compress", [] { WriteFileBytes(L"patch\\art\\.compress", Text("NEW:")); }, 0},
+        {"missing archive", [] { CFile::Remove(L"game\\art.rcf"); }, -1},
+        {"directory that does not fit", [] {
+             Bytes b = ReadFileBytes(L"game\\art.rcf");
+             PutU32(b, 56, 100000);
+             WriteFileBytes(L"game\\art.rcf", b);
+         }, -1},
+        {"archive held by another program", [] {}, -1},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        WriteFileBytes(L"game\\art.rcf", SampleArchive().Build());
+        WriteFileBytes(L"patch\\art\\00000002", Pattern(400, 7));  // a good patch listed first
+        c.arrange();
+        const bool exists = PathExists(L"game\\art.rcf");
+        const Bytes before = exists ? f.Art() : Bytes{};
+        CFile holder;
+        if (std::string(c.what) == "archive held by another program") {
+            ASSERT_TRUE(holder.Open(L"game\\art.rcf", CFile::modeReadWrite | CFile::shareExclusive));
+        }
+        EXPECT_EQ(f.Merge(), c.result) << c.what;
+        holder.Abort();
+        if (exists) {
+            EXPECT_EQ(f.Art(), before) << c.what;
+        }
+        EXPECT_FALSE(PathExists(L"game\\art.rcf.new")) << c.what;
+        EXPECT_FALSE(PathExists(L"temp")) << c.what;
+    }
+}
+
+TEST(Merge, StaleWorkspaceFilesNeverReachTheArchive) {
+    Fixture f;
+    const TestArchive t = SampleArchive();
+    WriteFileBytes(L"game\\art.rcf", t.Build());
+    MakeFolder(L"temp");
+    WriteFileBytes(L"temp\\00000002.dds", Bytes(64, 0xEE));  // would replace entry 2 if it took part
+    ASSERT_EQ(f.Merge(), 1);
+    const Bytes after = f.Art();
+    EXPECT_EQ(EntryData(after, ReadRecords(after)[1]), t.entries[1].data);
+}
