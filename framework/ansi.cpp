@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include "framework/fs.h"
 #endif
 
 namespace {
@@ -22,8 +24,9 @@ bool WideToAnsi(const CString& wide, std::string& ansi) {
     ansi = std::move(out);
     return true;
 #else
-    std::string out = ToUtf8(wide);
-    if (out.size() > kMaxPathBytes || FromUtf8(out) != wide) return false;  // unpaired surrogates do not survive
+    if (FromUtf8(ToUtf8(wide)) != wide) return false;  // unpaired surrogates do not survive
+    std::string out = SystemPath(wide);
+    if (out.size() > kMaxPathBytes) return false;
     ansi = std::move(out);
     return true;
 #endif

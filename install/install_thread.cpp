@@ -123,11 +123,11 @@ void InstallRun::RunPhases() {
 
 void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
-    m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(row.patch));
+    const std::string patch = Ansi(Fixed(row.patch));
+    m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
 
     const CString archive = ArchivePath(row.fileName);
     const CString backup = archive + L".bak";
-    const std::string patch = row.patch;
     if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
 
     if (FileExists(backup)) {
