@@ -52,7 +52,7 @@ int GameFileOperation::AssembleArchive(std::uint32_t entryCount, const CString& 
     rebuilt.file().Flush();
     rebuilt.file().Close();
     archive.Close();
-    CFile::Replace(rebuilt.path(), archivePath);
+    CFile::Replace(rebuilt.path(), m_deliverAs.IsEmpty() ? archivePath : gameFolder + L"\\" + m_deliverAs);
     rebuilt.Keep();
     return 1;
 }

@@ -94,6 +94,11 @@ public:
 
     static const wchar_t* const kWorkspace;  // "temp"
 
+    // Lets the rebuilt archive replace the file `fileName` in the game folder
+    // instead of "art.rcf", so that the caller can put it in place later,
+    // together with its other archives. Empty: "art.rcf".
+    void DeliverRebuiltArchiveAs(const CString& fileName) { m_deliverAs = fileName; }
+
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
@@ -109,6 +114,7 @@ private:
     std::atomic<std::uint32_t>& m_total;
     std::uint32_t* m_current;       // the cell designated at construction
     std::uint32_t m_unusedCell = 0; // stands in when none was designated
+    CString m_deliverAs;
     Index m_index;
 
     // Work buffers of the merge, grown to what a file needs and reused.

@@ -1,6 +1,7 @@
 #include "install/install_thread.h"
 
 #include <memory>
+#include <vector>
 #include <new>
 
 #include "archive/game_file_operation.h"
@@ -48,7 +49,8 @@ private:
     void RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch);
     void RunArtPhase();
     void RunAuxiliaryPhase();
-    void RestoreRenamedArchive() noexcept;
+    void Commit();
+    void RollBack() noexcept;
     unsigned Finish(const CString* failure);
 
     CString ArchivePath(const wchar_t* fileName) const { return m_folder + L"\\" + fileName; }
@@ -64,9 +66,18 @@ private:
     std::unique_ptr<CWinThread> m_monitor;
     std::unique_ptr<std::uint32_t> m_artCount;
     std::unique_ptr<GameFileOperation> m_engine;
-    // While an archive is moved aside: its path and its backup's.
-    CString m_renamedArchive, m_renamedBackup;
+    // Archives of this run whose backup holds the original, known to be so
+    // because this run made it or decoded from it.
+    struct Backup {
+        CString archive, backup;
+    };
+    std::vector<Backup> m_backups;
+    bool m_committing = false;
 };
+
+// The rebuilt "art.rcf" waits under this name until the whole run is done;
+// its existence says that every archive has been patched (see Commit).
+const wchar_t* const kArtReady = L"art.rcf.ready";
 
 CString InstallRun::Fixed(const char* ascii) { return FromUtf8(ascii); }
 
@@ -97,12 +108,11 @@ unsigned InstallRun::Execute() {
     } catch (const RunFailure& f) {
         failure = f.message;
     } catch (const CFileException& e) {
-        RestoreRenamedArchive();
         failure = CString::Formatted(msg::kFileError, e.m_strFileName);
     } catch (const std::bad_alloc&) {
-        RestoreRenamedArchive();
         failure = msg::kOutOfMemory;
     }
+    if (failed) RollBack();
     return Finish(failed ? &failure : nullptr);
 }
 
@@ -115,10 +125,19 @@ void InstallRun::CheckPaths() const {
     }
 }
 
+// The originals stay as backups ("00audio.rcf.bak" and so on) and the new
+// "art.rcf" stays aside until every archive is patched; only then are they
+// swapped in. A failure anywhere puts every archive back as it was.
 void InstallRun::RunPhases() {
+    if (FileExists(ArchivePath(kArtReady))) {  // an interrupted run got as far as its commit
+        m_view.SetStatus(CString(msg::kProcessing) + L"art.rcf");
+        Commit();
+        return;
+    }
     for (const DeltaArchive& row : kDeltaArchives) PatchDeltaArchive(row);
     RunArtPhase();
     RunAuxiliaryPhase();
+    Commit();
 }
 
 void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
@@ -136,16 +155,9 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     }
 
     CFile::Rename(archive, backup);
-    m_renamedArchive = archive;
-    m_renamedBackup = backup;
+    m_backups.push_back({archive, backup});
     const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(archive).c_str());
-    if (result != 0 || !FileExists(archive)) {
-        RestoreRenamedArchive();
-        FailArchive(row.fileName);
-    }
-    m_renamedArchive = CString();
-    m_renamedBackup = CString();
-    CFile::Remove(backup);
+    if (result != 0 || !FileExists(archive)) FailArchive(row.fileName);
 }
 
 // A backup left by an interrupted run is the original archive; what stands
@@ -158,20 +170,37 @@ void InstallRun::RecoverFromBackup(const DeltaArchive& row, const CString& archi
         DeleteFileQuietly(rebuilt);
         FailArchive(row.fileName);
     }
+    m_backups.push_back({archive, backup});
     CFile::Replace(rebuilt, archive);
-    CFile::Remove(backup);
 }
 
-void InstallRun::RestoreRenamedArchive() noexcept {
-    if (m_renamedBackup.IsEmpty()) return;
-    DeleteFileQuietly(m_renamedArchive);  // a partial decoder output
-    try {
-        CFile::Rename(m_renamedBackup, m_renamedArchive);
-    } catch (const CFileException&) {
-        // The backup stays; the next run recovers from it.
+// Every archive is patched: delete the backups, then put "art.rcf" in place.
+// Until the last step the ready archive records that the run got here, so an
+// interrupted commit is finished by the next run.
+void InstallRun::Commit() {
+    m_committing = true;
+    for (const DeltaArchive& row : kDeltaArchives) {
+        const CString backup = ArchivePath(row.fileName) + L".bak";
+        if (FileExists(backup)) CFile::Remove(backup);
     }
-    m_renamedArchive = CString();
-    m_renamedBackup = CString();
+    if (FileExists(ArchivePath(kArtReady)))  // none when "art.rcf" had no entries to rebuild
+        CFile::Replace(ArchivePath(kArtReady), ArchivePath(L"art.rcf"));
+}
+
+// Puts back the originals this run moved aside: over a patched or half-written
+// archive. A backup the run did not make or check stays where it is.
+void InstallRun::RollBack() noexcept {
+    if (m_committing) return;  // past the point of no return: the next run finishes
+    DeleteFileQuietly(ArchivePath(kArtReady));
+    for (auto it = m_backups.rbegin(); it != m_backups.rend(); ++it) {
+        DeleteFileQuietly(it->archive + L".new");
+        try {
+            CFile::Replace(it->backup, it->archive);
+        } catch (const CFileException&) {
+            // The backup stays; the next run recovers from it.
+        }
+    }
+    m_backups.clear();
 }
 
 void InstallRun::RunArtPhase() {
@@ -179,6 +208,7 @@ void InstallRun::RunArtPhase() {
     m_artCount = std::make_unique<std::uint32_t>(0);
     m_view.progress.pCurrent.store(m_artCount.get());
     m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
+    m_engine->DeliverRebuiltArchiveAs(kArtReady);
     if (m_engine->MergeArtArchive(m_folder) != 1) FailArchive(L"art.rcf");
 }
 

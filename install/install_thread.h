@@ -6,10 +6,14 @@
 // backup deleted); art phase (the archive engine rebuilds "art.rcf");
 // auxiliary phase (the four woi archives probed); completion.
 //
-// A phase that fails shows its message and ends the run with every archive
-// either patched or as it was: a failed decode puts the backup back, a backup
-// left by an interrupted run is recovered from, a refused file operation is
-// caught here and what was renamed is renamed back.
+// The run is all or nothing. The backups of the delta archives stay, and the
+// rebuilt "art.rcf" waits as "art.rcf.ready", until every archive is done;
+// then the backups are deleted and "art.rcf.ready" replaces "art.rcf". A
+// phase that fails (a failed decode, a failed merge, a refused file
+// operation) shows its message and puts back every original. A backup left
+// by an interrupted run is the original and is decoded from again; a left
+// "art.rcf.ready" means that the interrupted run had finished its work, and
+// its commit is completed.
 
 // The worker thread: the parameter is the RunView. Returns 1 after a
 // complete run, 0xFFFFFFFF (-1) after a failed one.

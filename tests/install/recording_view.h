@@ -15,6 +15,8 @@ public:
     void SetStatus(const CString& text) override {
         std::lock_guard<std::mutex> hold(m_lock);
         statuses.push_back(text);
+        const std::uint32_t* cell = progress.pCurrent.load();
+        countersAtStatus.push_back({progress.nTotal.load(), cell ? LoadCount(cell) : 0});
     }
     int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -48,6 +50,8 @@ public:
         bool doneWhenShown, finishedWhenShown;
     };
     std::vector<CString> statuses;
+    // (total, count) when each status was shown: the previous phase's final values.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> countersAtStatus;
     std::vector<Message> messages;
     CString elapsed = L"00:00:00", current = L"未知", overall = L"未知";
     std::vector<unsigned> currentBars, overallBars;
