@@ -17,19 +17,21 @@ else()
   target_link_libraries(project_gtest INTERFACE GTest::gtest GTest::gtest_main)
 endif()
 
-# add_project_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+# add_project_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [PROPERTIES prop value ...])
 #
 # Natively every test case becomes one CTest test. Under Wine one process per
 # test program, because starting a Wine process costs far more than a test.
 # Test programs run with a fresh scratch folder as their current folder.
 function(add_project_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} project_gtest)
   project_warnings(${name})
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all" ${T_PROPERTIES})
+  elseif(T_PROPERTIES)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()

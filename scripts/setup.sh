@@ -11,7 +11,7 @@ PACKAGES=(
   # Windows build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
   # Wine and headless GUI tests
-  wine wine64 xvfb xdotool x11-apps x11-utils imagemagick bc fonts-wqy-microhei fonts-wine
+  wine wine64 xvfb xdotool x11-apps x11-utils imagemagick bc fonts-wqy-microhei fonts-wine locales
 )
 
 SUDO=""
@@ -47,5 +47,12 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# Wine takes its ANSI code page (936) and the encoding of file names from
+# LC_ALL=zh_CN.UTF-8 (scripts/wine-env.sh); without that locale it cannot
+# create files with Chinese names.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  echo "setup: generating the zh_CN.UTF-8 locale"
+  $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
 echo "setup: all packages present"

@@ -1,0 +1,48 @@
+#pragma once
+// Decoding a whole patch: windows strictly in order, each checked, produced
+// in memory and handed to the target.
+#include <atomic>
+#include <cstdint>
+
+#include "xdelta/buffer.h"
+#include "xdelta/io.h"
+#include "xdelta/result.h"
+#include "xdelta/secondary.h"
+#include "xdelta/vcdiff_reader.h"
+
+namespace xdelta {
+
+class PatchDecoder {
+public:
+    // `source` may be null for a patch whose windows never name one.
+    PatchDecoder(PatchInput& patch, SourceInput* source) : m_patch(patch), m_source(source) {}
+    PatchDecoder(const PatchDecoder&) = delete;
+    PatchDecoder& operator=(const PatchDecoder&) = delete;
+
+    // The file header, and whether this decoder can apply the patch. Called
+    // before the target exists, so that a refused patch leaves nothing.
+    Result ReadHeader();
+
+    // Every window, written to `target`. `*windowsDone` (if not null) is
+    // stored after each window: the count of windows written so far.
+    Result DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone);
+
+private:
+    Result DecodeWindow(const WindowHeader& window, TargetOutput& target);
+    Result PrepareSection(SectionType type, const std::uint8_t* stored, std::uint32_t storedSize, bool compressed,
+                          std::uint64_t maxDecodedSize, ByteReader* section);
+
+    PatchStream m_patch;
+    SourceInput* m_source;
+    FileHeader m_header;
+    LzmaSections m_lzma;
+    Buffer m_delta;
+    Buffer m_decoded[kSectionTypes];
+    Buffer m_output;
+};
+
+// ReadHeader and DecodeWindows in one call.
+Result DecodePatch(PatchInput& patch, SourceInput* source, TargetOutput& target,
+                   std::atomic<std::uint32_t>* windowsDone);
+
+}  // namespace xdelta

@@ -1,0 +1,27 @@
+// The portable part of the file versions: the target's buffering.
+#include "xdelta/file_io.h"
+
+#include <cstring>
+
+namespace xdelta {
+
+Result FileTarget::Flush() {
+    const std::size_t used = m_used;
+    m_used = 0;
+    return WriteThrough(m_buffer.Data(), used);
+}
+
+Result FileTarget::Write(const std::uint8_t* data, std::size_t size) {
+    if (m_used + size <= kTargetBufferSize) {
+        std::memcpy(m_buffer.Data() + m_used, data, size);
+        m_used += size;
+        return XDELTA_OK;
+    }
+    XD_TRY(Flush());
+    if (size >= kTargetBufferSize) return WriteThrough(data, size);
+    std::memcpy(m_buffer.Data(), data, size);
+    m_used = size;
+    return XDELTA_OK;
+}
+
+}  // namespace xdelta

@@ -1,0 +1,72 @@
+#pragma once
+// What the decoder reads and writes, behind three small interfaces: the
+// patch (read front to back), the source (random access to ranges) and the
+// target (written front to back). The file versions live in
+// posix/file_io.cpp and win32/file_io.cpp; tests and the fuzzer use the
+// in-memory ones.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "xdelta/result.h"
+
+namespace xdelta {
+
+class PatchInput {
+public:
+    virtual ~PatchInput() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Reads up to `size` bytes at the current position; `*got` = 0 at the end.
+    virtual Result Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) = 0;
+    virtual Result Skip(std::uint64_t size) = 0;  // never beyond Size()
+};
+
+class SourceInput {
+public:
+    virtual ~SourceInput() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Makes [offset, offset + size) readable at `*data` until the next call.
+    // The caller checks the range against Size() first; size > 0.
+    virtual Result View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) = 0;
+};
+
+class TargetOutput {
+public:
+    virtual ~TargetOutput() = default;
+    virtual Result Write(const std::uint8_t* data, std::size_t size) = 0;
+};
+
+class MemoryPatch final : public PatchInput {
+public:
+    MemoryPatch(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    Result Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) override;
+    Result Skip(std::uint64_t size) override;
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
+};
+
+class MemorySource final : public SourceInput {
+public:
+    MemorySource(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
+    std::uint64_t Size() const override { return m_size; }
+    Result View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) override;
+
+private:
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+};
+
+class MemoryTarget final : public TargetOutput {
+public:
+    Result Write(const std::uint8_t* data, std::size_t size) override;
+    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+}  // namespace xdelta

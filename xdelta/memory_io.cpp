@@ -1,0 +1,37 @@
+#include <cstring>
+#include <new>
+
+#include "xdelta/io.h"
+
+namespace xdelta {
+
+Result MemoryPatch::Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) {
+    const std::size_t n = size < m_size - m_pos ? size : m_size - m_pos;
+    if (n > 0) std::memcpy(buffer, m_data + m_pos, n);
+    m_pos += n;
+    *got = n;
+    return XDELTA_OK;
+}
+
+Result MemoryPatch::Skip(std::uint64_t size) {
+    if (size > m_size - m_pos) return XDELTA_CORRUPT;
+    m_pos += static_cast<std::size_t>(size);
+    return XDELTA_OK;
+}
+
+Result MemorySource::View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) {
+    if (offset > m_size || size > m_size - offset) return XDELTA_WRONG_SOURCE;
+    *data = m_data + offset;
+    return XDELTA_OK;
+}
+
+Result MemoryTarget::Write(const std::uint8_t* data, std::size_t size) {
+    try {
+        m_bytes.insert(m_bytes.end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+        return XDELTA_OUT_OF_MEMORY;
+    }
+    return XDELTA_OK;
+}
+
+}  // namespace xdelta

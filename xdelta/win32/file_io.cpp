@@ -1,0 +1,160 @@
+#include "xdelta/file_io.h"
+
+#include <windows.h>
+
+
+namespace xdelta {
+namespace {
+
+// The caller's narrow path is in the ANSI code page (GBK on a Chinese
+// system); the wide functions take any path the code page can express.
+bool WidePath(const char* path, std::wstring* wide) {
+    if (!path) return false;
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) return false;
+    wide->assign(static_cast<std::size_t>(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path, -1, &(*wide)[0], n) != n) return false;
+    wide->resize(static_cast<std::size_t>(n - 1));
+    return true;
+}
+
+// Readers share with other readers only: nobody can shrink a mapped source
+// or rewrite the patch while we read it.
+HANDLE OpenForReading(const char* path, DWORD flags) {
+    std::wstring wide;
+    if (!WidePath(path, &wide)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+bool FileSize(HANDLE file, std::uint64_t* size) {
+    LARGE_INTEGER li;
+    if (!GetFileSizeEx(file, &li) || li.QuadPart < 0) return false;
+    *size = static_cast<std::uint64_t>(li.QuadPart);
+    return true;
+}
+
+void CloseQuietly(void*& handle) {
+    if (handle) CloseHandle(handle);
+    handle = nullptr;
+}
+
+// CreateFileW reports failure with INVALID_HANDLE_VALUE; we keep null.
+void* Keep(HANDLE h) { return h == INVALID_HANDLE_VALUE ? nullptr : h; }
+
+}  // namespace
+
+// ---- FilePatch -------------------------------------------------------------
+
+FilePatch::~FilePatch() { CloseQuietly(m_file); }
+
+Result FilePatch::Open(const char* path) {
+    m_file = Keep(OpenForReading(path, FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!m_file || !FileSize(m_file, &m_size)) return XDELTA_PATCH_IO;
+    return XDELTA_OK;
+}
+
+Result FilePatch::Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) {
+    const DWORD want = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD n = 0;
+    if (!ReadFile(m_file, buffer, want, &n, nullptr)) return XDELTA_PATCH_IO;
+    *got = n;
+    return XDELTA_OK;
+}
+
+Result FilePatch::Skip(std::uint64_t size) {
+    if (size > static_cast<std::uint64_t>(INT64_MAX)) return XDELTA_CORRUPT;
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(m_file, distance, nullptr, FILE_CURRENT)) return XDELTA_PATCH_IO;
+    return XDELTA_OK;
+}
+
+// ---- FileSource ------------------------------------------------------------
+
+FileSource::~FileSource() {
+    Unmap();
+    CloseQuietly(m_mapping);
+    CloseQuietly(m_file);
+}
+
+Result FileSource::Open(const char* path) {
+    m_file = Keep(OpenForReading(path, FILE_FLAG_RANDOM_ACCESS));
+    if (!m_file || !FileSize(m_file, &m_size)) return XDELTA_SOURCE_IO;
+    if (m_size > 0) {  // an empty file cannot be mapped
+        m_mapping = CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (!m_mapping) return XDELTA_SOURCE_IO;
+    }
+    return XDELTA_OK;
+}
+
+void FileSource::Unmap() {
+    if (m_view) UnmapViewOfFile(m_view);
+    m_view = nullptr;
+    m_viewSize = 0;
+}
+
+Result FileSource::View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) {
+    if (offset > m_size || size > m_size - offset || !m_mapping) return XDELTA_WRONG_SOURCE;
+    // Consecutive windows often use the same segment: keep the view.
+    if (!m_view || offset < m_viewOffset || offset + size > m_viewOffset + m_viewSize) {
+        Unmap();
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        const std::uint64_t granularity = info.dwAllocationGranularity;
+        const std::uint64_t start = offset - offset % granularity;
+        const std::size_t length = static_cast<std::size_t>(offset + size - start);
+        void* view = MapViewOfFile(m_mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                                   static_cast<DWORD>(start), length);
+        if (!view) return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? XDELTA_OUT_OF_MEMORY : XDELTA_SOURCE_IO;
+        m_view = view;
+        m_viewSize = length;
+        m_viewOffset = start;
+    }
+    *data = static_cast<const std::uint8_t*>(m_view) + (offset - m_viewOffset);
+    return XDELTA_OK;
+}
+
+// ---- FileTarget ------------------------------------------------------------
+
+FileTarget::~FileTarget() { Discard(); }
+
+Result FileTarget::Create(const char* path, const FileSource*, const FilePatch&) {
+    XD_TRY(m_buffer.Reserve(kTargetBufferSize));
+    if (!WidePath(path, &m_path)) return XDELTA_TARGET_IO;
+    // The source and the patch are open without write sharing, so a target
+    // path that names either of them fails here, before anything is cut.
+    m_file = Keep(CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!m_file) return XDELTA_TARGET_IO;
+    m_removeOnFailure = GetFileType(m_file) == FILE_TYPE_DISK;
+    return XDELTA_OK;
+}
+
+Result FileTarget::WriteThrough(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD n = 0;
+        if (!WriteFile(m_file, data, chunk, &n, nullptr) || n == 0) return XDELTA_TARGET_IO;
+        data += n;
+        size -= n;
+    }
+    return XDELTA_OK;
+}
+
+Result FileTarget::Commit() {
+    XD_TRY(Flush());
+    void* file = m_file;
+    m_file = nullptr;
+    if (!CloseHandle(file)) return XDELTA_TARGET_IO;
+    m_removeOnFailure = false;
+    return XDELTA_OK;
+}
+
+void FileTarget::Discard() {
+    CloseQuietly(m_file);
+    if (m_removeOnFailure) DeleteFileW(m_path.c_str());
+    m_removeOnFailure = false;
+}
+
+}  // namespace xdelta
