@@ -29,6 +29,9 @@ bool DeleteFileQuietly(const CString& path);
 
 // Bytes available to the user on the volume that holds `path`.
 bool QueryFreeSpace(const CString& path, std::uint64_t& bytes);
+// All free bytes on the volume that holds `path`, also those that quotas or
+// reserved blocks keep from this user.
+bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes);
 
 // The folder that holds the running program, without a trailing separator.
 CString GetProgramFolder();

@@ -60,6 +60,13 @@ bool QueryFreeSpace(const CString& path, std::uint64_t& bytes) {
     return true;
 }
 
+bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes) {
+    struct statvfs vfs;
+    if (::statvfs(SystemPath(path).c_str(), &vfs) != 0) return false;
+    bytes = static_cast<std::uint64_t>(vfs.f_bfree) * static_cast<std::uint64_t>(vfs.f_frsize);
+    return true;
+}
+
 CString GetProgramFolder() {
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);

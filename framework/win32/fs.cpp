@@ -50,6 +50,15 @@ bool QueryFreeSpace(const CString& path, std::uint64_t& bytes) {
     return true;
 }
 
+bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes) {
+    CString folder = path;
+    if (folder.IsEmpty() || folder.str().back() != L'\\') folder += L'\\';
+    ULARGE_INTEGER avail, total, totalFree;
+    if (!::GetDiskFreeSpaceExW(folder.GetString(), &avail, &total, &totalFree)) return false;
+    bytes = totalFree.QuadPart;
+    return true;
+}
+
 CString GetProgramFolder() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {

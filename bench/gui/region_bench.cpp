@@ -1,0 +1,56 @@
+// Times BuildWindowRegion for the main window's picture: a hidden window of
+// the picture's size gets its outline built ROUNDS times (default 5).
+//   wine region-bench.exe [ROUNDS]
+// Prints one line per round and the median, in milliseconds.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "framework/gdi.h"
+#include "framework/wnd.h"
+#include "skin/window_region.h"
+
+int wmain(int argc, wchar_t** argv) {
+    const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 5;
+    HWND hwnd = ::CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 390, 281, nullptr, nullptr,
+                                  ::GetModuleHandleW(nullptr), nullptr);
+    if (!hwnd) {
+        std::fprintf(stderr, "region-bench: no window\n");
+        return 1;
+    }
+    CWnd window;
+    window.m_hWnd = hwnd;
+
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        LARGE_INTEGER start, end;
+        ::QueryPerformanceCounter(&start);
+        {
+            CWindowDC dc(hwnd);
+            BuildWindowRegion(&window, dc.Get());
+        }
+        ::QueryPerformanceCounter(&end);
+        times.push_back(1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                        static_cast<double>(frequency.QuadPart));
+        std::printf("round %d: %.1f ms\n", i + 1, times.back());
+    }
+    // The region belongs to the window; check that it is the picture's outline.
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    const int kind = ::GetWindowRgn(hwnd, region);
+    RECT box{};
+    ::GetRgnBox(region, &box);
+    ::DeleteObject(region);
+    window.m_hWnd = nullptr;
+    ::DestroyWindow(hwnd);
+
+    std::sort(times.begin(), times.end());
+    std::printf("BuildWindowRegion median %.1f ms over %d rounds (region %s, box %ld,%ld-%ld,%ld)\n",
+                times[times.size() / 2], rounds, kind == COMPLEXREGION ? "complex" : "NOT complex", box.left,
+                box.top, box.right, box.bottom);
+    return kind == COMPLEXREGION ? 0 : 1;
+}

@@ -1,0 +1,59 @@
+// The folder browser of the Start command.
+#include <windows.h>
+#include <shlobj.h>
+
+#include "shell/setup_dlg.h"
+
+namespace {
+
+// The browser is a shell dialog and wants COM on the calling thread.
+class CComApartment {
+public:
+    CComApartment() : m_ok(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~CComApartment() {
+        if (m_ok) ::CoUninitialize();
+    }
+    CComApartment(const CComApartment&) = delete;
+    CComApartment& operator=(const CComApartment&) = delete;
+
+private:
+    bool m_ok;
+};
+
+// An item identifier list from the shell, freed with CoTaskMemFree.
+class CItemList {
+public:
+    explicit CItemList(LPITEMIDLIST list = nullptr) : m_list(list) {}
+    ~CItemList() { ::CoTaskMemFree(m_list); }
+    CItemList(const CItemList&) = delete;
+    CItemList& operator=(const CItemList&) = delete;
+    LPITEMIDLIST Get() const { return m_list; }
+    LPITEMIDLIST* Out() { return &m_list; }
+
+private:
+    LPITEMIDLIST m_list;
+};
+
+}  // namespace
+
+CString CSetupDlg::BrowseForGameFolder() {
+    CComApartment com;
+    CItemList desktop;
+    ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, desktop.Out());
+    if (!desktop.Get()) {
+        MessageBox(L"启动路径浏览失败", L"错误", MB_ICONERROR);
+        return CString();
+    }
+
+    BROWSEINFOW info{};
+    info.hwndOwner = m_hWnd;
+    info.pidlRoot = desktop.Get();
+    info.pszDisplayName = nullptr;
+    info.lpszTitle = L"请指定游戏的安装文件夹...";
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_VALIDATE;
+    CItemList chosen(::SHBrowseForFolderW(&info));
+
+    wchar_t path[MAX_PATH] = L"";
+    if (!chosen.Get() || !::SHGetPathFromIDListW(chosen.Get(), path)) return CString();
+    return CString(path);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The application: shows the main dialog modally and ends with it.
+#include "framework/app.h"
+
+class CSetupApp : public CWinAppEx {
+public:
+    CSetupApp();
+    ~CSetupApp() override;
+
+    // Shows CSetupDlg modally; always FALSE, so the program ends when the
+    // dialog does.
+    BOOL InitInstance() override;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,32 @@
+#include "shell/setup_dlg.h"
+
+#include "framework/app.h"
+#include "shell/game_folder.h"
+
+BEGIN_MESSAGE_MAP(CSetupDlg, CDialog)
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_WM_NCHITTEST()
+    ON_BN_CLICKED(IDOK, &CSetupDlg::OnBnClickedStart)
+    ON_BN_CLICKED(IDC_README, &CSetupDlg::OnBnClickedReadMe)
+    ON_BN_CLICKED(IDC_ABOUT, &CSetupDlg::OnBnClickedAbout)
+END_MESSAGE_MAP()
+
+CSetupDlg::CSetupDlg(CWnd* pParent)
+    : CDialog(IDD, pParent), m_hIcon(::LoadIconW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME))) {}
+
+CSetupDlg::~CSetupDlg() = default;
+
+// Enter runs this too: IDOK is the Start button and no button is the default.
+void CSetupDlg::OnBnClickedStart() {
+    const CString folder = BrowseForGameFolder();
+    if (folder.IsEmpty()) return;
+
+    CString message;
+    if (!CheckGameFolder(folder, message) || !CheckFreeSpace(folder, message)) {
+        MessageBox(message, L"错误", MB_ICONERROR);
+        return;
+    }
+
+    // The installation: the progress dialog runs here, modally, on `folder`.
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The main window: a caption-less dialog shaped like its picture, with the
+// buttons Start, Exit, ReadMe and About.
+#include "framework/dialog.h"
+#include "res/resource.h"
+#include "skin/readme_file.h"
+
+class CSetupDlg : public CDialog {
+public:
+    enum { IDD = IDD_SETUP_DIALOG };
+
+    explicit CSetupDlg(CWnd* pParent = nullptr);
+    ~CSetupDlg() override;
+
+protected:
+    // Appearance (skin/setup_skin.cpp).
+    BOOL OnInitDialog() override;
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+    LRESULT OnNcHitTest(POINT point);
+
+    // Start: choose the game folder, check it, run the installation.
+    void OnBnClickedStart();
+    // ReadMe and About (skin/readme_about.cpp).
+    void OnBnClickedReadMe();
+    void OnBnClickedAbout();
+
+    // The shell's folder browser, owned by this window. The chosen folder's
+    // full path, or an empty string (cancelled, no file-system path, or the
+    // browser could not start; the last with a message).
+    CString BrowseForGameFolder();
+
+    HICON m_hIcon;
+    // Where the ReadMe command puts its file; removed with the dialog.
+    CReadMeFile m_readMe;
+
+    DECLARE_MESSAGE_MAP()
+};

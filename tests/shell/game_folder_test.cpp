@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "framework/fs.h"
+#include "shell/archive_names.h"
+#include "shell/game_folder.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+// Makes a game folder holding the archives of ArchiveNames except `skip`.
+void MakeGame(const CString& folder, int skip = -1) {
+    MakeFolder(folder);
+    for (int i = 0; i < static_cast<int>(ArchiveNames.size()); ++i)
+        if (i != skip) WriteFileBytes(folder + L"\\" + ArchiveNames[i] + L".rcf", Bytes{});
+}
+
+// A free-space measurement that reports a fixed figure and records the
+// path it was asked about.
+struct FakeDisk {
+    static inline std::uint64_t bytes = 0;
+    static inline bool ok = true;
+    static inline std::vector<CString> asked;
+    static bool Query(const CString& path, std::uint64_t& result) {
+        asked.push_back(path);
+        result = bytes;
+        return ok;
+    }
+};
+
+class FakeDiskScope {
+public:
+    FakeDiskScope(std::uint64_t bytes, bool ok = true) {
+        FakeDisk::bytes = bytes;
+        FakeDisk::ok = ok;
+        FakeDisk::asked.clear();
+        m_previous = SetFreeSpaceQuery(&FakeDisk::Query);
+    }
+    ~FakeDiskScope() { SetFreeSpaceQuery(m_previous); }
+    FakeDiskScope(const FakeDiskScope&) = delete;
+    FakeDiskScope& operator=(const FakeDiskScope&) = delete;
+
+private:
+    FreeSpaceQuery m_previous;
+};
+
+}  // namespace
+
+TEST(CheckGameFolder, NeedsEveryOneOfTheEightArchives) {
+    ScratchFolder dir;
+    // -1: nothing missing; then the first, a middle and the last of the table.
+    for (int skip : {-1, 0, 4, 6, 7}) {
+        const CString game = dir.Path() + CString::Formatted(L"\\game%d", skip + 1);
+        MakeGame(game, skip);
+        CString message;
+        EXPECT_EQ(CheckGameFolder(game, message), skip < 0) << "missing index " << skip;
+        if (skip >= 0) {
+            EXPECT_EQ(message, GameFolderMessage);
+        }
+    }
+}
+
+TEST(CheckGameFolder, AnyItemOfTheNameCountsAnEmptyFileOrAFolder) {
+    ScratchFolder dir;
+    const CString game = dir.Path() + L"\\game";
+    MakeGame(game, 6);                      // no art.rcf file ...
+    MakeFolder(game + L"\\art.rcf");        // ... but a folder of that name
+    CString message;
+    EXPECT_TRUE(CheckGameFolder(game, message));
+}
+
+TEST(CheckGameFolder, FolderEndingInASeparatorAsADriveRootDoes) {
+    ScratchFolder dir;
+    const CString game = dir.Path() + L"\\game";
+    MakeGame(game);
+    CString message;
+    EXPECT_TRUE(CheckGameFolder(game + L"\\", message)) << "two separators before the name still find it";
+}
+
+TEST(CheckGameFolder, MissingFolderFails) {
+    ScratchFolder dir;
+    CString message;
+    EXPECT_FALSE(CheckGameFolder(dir.Path() + L"\\nothing here", message));
+    EXPECT_EQ(message, GameFolderMessage);
+}
+
+TEST(GetDriveOfPath, LetterAndColonOrNothing) {
+    const struct {
+        const wchar_t* path;
+        const wchar_t* drive;
+    } cases[] = {
+        {L"C:\\Games\\Title", L"C:"},
+        {L"d:\\", L"d:"},
+        {L"E:", L"E:"},
+        {L"F:relative", L"F:"},
+        {L"\\\\server\\share\\Games", L""},  // a network share
+        {L"Games\\Title", L""},
+        {L"/home/player/game", L""},
+        {L"C", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetDriveOfPath(c.path), CString(c.drive)) << ToUtf8(c.path);
+}
+
+TEST(CheckFreeSpace, PassesFromTenTimesTwoToTheThirtyFreeBytes) {
+    const struct {
+        std::uint64_t bytes;
+        bool pass;
+    } cases[] = {
+        {10737418240ull, true},   // exactly 10 x 2^30
+        {10737418239ull, false},  // one byte less
+        {5ull << 30, false},
+        {0, false},
+        {std::numeric_limits<std::uint64_t>::max(), true},
+    };
+    for (const auto& c : cases) {
+        FakeDiskScope disk(c.bytes);
+        CString message;
+        EXPECT_EQ(CheckFreeSpace(L"C:\\Games", message), c.pass) << c.bytes;
+        if (!c.pass) {
+            EXPECT_EQ(message, FreeSpaceMessage);
+        }
+    }
+}
+
+TEST(CheckFreeSpace, MeasuresTheDriveOrWithoutOneTheFolder) {
+    FakeDiskScope disk(20ull << 30);
+    CString message;
+    EXPECT_TRUE(CheckFreeSpace(L"D:\\Games\\Title", message));
+    EXPECT_TRUE(CheckFreeSpace(L"\\\\server\\share\\Games", message));
+    ASSERT_EQ(FakeDisk::asked.size(), 2u);
+    EXPECT_EQ(FakeDisk::asked[0], L"D:");
+    EXPECT_EQ(FakeDisk::asked[1], L"\\\\server\\share\\Games");
+}
+
+TEST(CheckFreeSpace, AMeasurementThatFailsFailsTheCheck) {
+    FakeDiskScope disk(100ull << 30, false);
+    CString message;
+    EXPECT_FALSE(CheckFreeSpace(L"\\\\server\\share\\Games", message));
+    EXPECT_EQ(message, FreeSpaceMessage);
+}
+
+TEST(CheckFreeSpace, TheSystemMeasurementCountsAllFreeBytes) {
+    ScratchFolder dir;
+    std::uint64_t available = 0, total = 0;
+    ASSERT_TRUE(QueryFreeSpace(dir.Path(), available));
+    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), total));
+    EXPECT_GE(total, available) << "free bytes include those kept from this user";
+    CString message;
+    EXPECT_EQ(CheckFreeSpace(dir.Path(), message), total >= RequiredFreeBytes);
+}
