@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# setup-cli end to end on the generated demo: a complete run, a failed run,
+# the checks and the command line.
+#   cli_test.sh SETUP_CLI DECODER_LIBRARY DEMO_DIR
+set -u
+cli="$1" decoder="$2" demo="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail=0 passed=0
+check() {  # check NAME CONDITION...
+  local name="$1"; shift
+  if "$@"; then passed=$((passed + 1)); else echo "FAILED: $name"; fail=$((fail + 1)); fi
+}
+
+mkdir -p "$work/dist"
+cp "$cli" "$decoder" "$work/dist/"
+cp -r "$demo/dist/patch" "$work/dist/patch"
+cp -r "$demo/game" "$work/game"
+cd "$work/dist"
+
+./setup-cli --skip-space-check "$work/game" > "$work/out.txt"; code=$?
+check "complete run exits 0" test "$code" = 0
+check "complete run gives the expected archives" diff -r "$demo/expected" "$work/game"
+check "completion message" grep -q '\[信息\] 安装完成！' "$work/out.txt"
+check "status lines" grep -q '^正在处理art.rcf$' "$work/out.txt"
+check "progress lines" grep -q '已用时间 00:00:0[0-9]  当前进度' "$work/out.txt"
+check "no workspace left" test ! -e temp
+
+./setup-cli --skip-space-check "$work/game" > "$work/again.txt"; code=$?
+check "a second run on a patched game fails" test "$code" = 1
+check "and changes nothing" diff -r "$demo/expected" "$work/game"
+
+rm -rf "$work/game" && cp -r "$demo/game" "$work/game" && rm "$work/game/movies.rcf"
+./setup-cli --skip-space-check "$work/game" > "$work/check.txt"; code=$?
+check "folder check exits 1" test "$code" = 1
+check "folder check message" grep -q '检查游戏安装目录错误，请选择正确的游戏安装文件夹！' "$work/check.txt"
+
+./setup-cli > /dev/null 2>&1; code=$?
+check "no folder: usage, exit 2" test "$code" = 2
+./setup-cli --bogus "$work/game" > /dev/null 2>&1; code=$?
+check "unknown option: exit 2" test "$code" = 2
+
+echo "$passed passed, $fail failed"
+test "$fail" = 0
