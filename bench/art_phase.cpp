@@ -6,7 +6,9 @@
 // run time, a zeroed art count cell, one engine, MergeArtArchive, and the
 // engine destroyed (which removes the workspace) before the program ends.
 //
-// Prints the result and the counters; exit status 0 when the result is 1.
+// Prints the result, the counters and how long the merge and the removal of
+// the workspace took; exit status 0 when the result is 1.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -32,17 +34,24 @@ int main(int argc, char** argv) {
     ProgressCounters counters;
     std::uint32_t artCount = 0;
     counters.pCurrent.store(&artCount);
+    using Clock = std::chrono::steady_clock;
     int result = 0;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point merged;
     try {
         PackFileOperation::GameFileOperation engine(libraries, counters);
         result = engine.MergeArtArchive(FromUtf8(argv[1]));
+        merged = Clock::now();
     } catch (const CFileException& e) {
         std::fprintf(stderr, "art-phase-bench: file error %d (os error %ld) on %s\n", static_cast<int>(e.m_cause),
                      e.m_lOsError, ToUtf8(e.m_strFileName).c_str());
         FreePatchLibraries(libraries);
         return 3;
     }
-    std::printf("result %d total %u current %u\n", result, counters.nTotal.load(), LoadCount(&artCount));
+    const Clock::time_point removed = Clock::now();
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::printf("result %d total %u current %u; merge %.2f s, workspace removal %.2f s\n", result,
+                counters.nTotal.load(), LoadCount(&artCount), seconds(merged - start), seconds(removed - merged));
     FreePatchLibraries(libraries);
     return result == 1 ? 0 : 1;
 }
