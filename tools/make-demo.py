@@ -216,11 +216,11 @@ def plan_art(cfg, rng, src):
     ids = list(ids)
     rng.shuffle(ids)
     # Two pairs of records sharing an id, at separate directory places.
+    shared = {ids[5], ids[17]}
     ids.append(ids[5])
     ids.insert(len(ids) // 2, ids[17])
 
     entries = [{"id": v, "compressed": False} for v in ids]
-    shared = {ids[5], ids[17]}
     candidates = [i for i, e in enumerate(entries) if e["id"] not in shared]
     for i in rng.sample(candidates, n // 3):
         entries[i]["compressed"] = True
@@ -309,7 +309,7 @@ def make_art_patches(cfg, rng, src, entries, game_art, patch_dir, work):
     chosen = rng.sample(unique_plain, cfg.plain + 1)
     suffixed = chosen.pop()
     targets = chosen[:-1] + [by_id[shared[0]]]
-    special = [0, 256, 300, 1]
+    special = [0, 256, 300, 1]  # an empty entry, and lengths around a block boundary
     for k, e in enumerate(targets):
         length = special[k] if k < len(special) else max(0, int(e["size"] * rng.uniform(0.5, 1.6)))
         name = "%08X" % e["id"]
@@ -517,7 +517,8 @@ def main():
     shutil.rmtree(work)
 
     n = len(entries)
-    patch_files = len(merged)  # the files directly in patch/art (each one named once)
+    art_patch = os.path.join(patch, "art")
+    patch_files = sum(os.path.isfile(os.path.join(art_patch, f)) for f in os.listdir(art_patch))
     contents = []
     with open(game_art, "rb") as f:
         for e in entries:
