@@ -120,10 +120,11 @@ Result FileTarget::Create(const char* path, const FileSource* source, const File
     struct stat st;
     if (::fstat(m_fd, &st) != 0) return XDELTA_TARGET_IO;
     // Only a regular file is truncated, and removed on failure (never a
-    // device such as /dev/null).
+    // device such as /dev/null). A new file is not truncated at all: on ext4
+    // a truncation to 0 makes close() start writing the file out at once.
     if (S_ISREG(st.st_mode)) {
         m_removeOnFailure = true;
-        if (::ftruncate(m_fd, 0) != 0) return XDELTA_TARGET_IO;
+        if (st.st_size > 0 && ::ftruncate(m_fd, 0) != 0) return XDELTA_TARGET_IO;
     }
     return XDELTA_OK;
 }
