@@ -4,7 +4,8 @@
 # about 200 patch files), against copying the same archive twice with cp,
 # in alternating runs. Native release build, no sanitizers.
 #
-#   bench/art-phase-bench.sh [RUNS]        RUNS of each, at least 3 (default 3)
+#   bench/art-phase-bench.sh [RUNS]        RUNS of each, at least 3 (default 3),
+#                                         after one warm-up round that is not counted
 #
 # Targets: median wall time of the art phase at most 2.5 x that of the double
 # copy; peak RSS of the art phase at most 64 MiB plus the largest entry.
@@ -44,7 +45,9 @@ fail() { echo "art-phase-bench: $*" >&2; exit 2; }
 
 rm -rf "$SCRATCH" "$DEMO/dist/temp"
 mkdir -p "$SCRATCH"
-for i in $(seq 1 "$RUNS"); do
+# Round 0 is a warm-up that is not counted: it settles the page cache and the
+# disk after the generation or an earlier benchmark.
+for i in $(seq 0 "$RUNS"); do
   # (a) the art phase on a fresh copy of the game folder (the copy is not timed)
   rm -rf "$SCRATCH/game"
   cp -r "$DEMO/game" "$SCRATCH/game"
@@ -53,7 +56,7 @@ for i in $(seq 1 "$RUNS"); do
     fail "run $i: the art phase failed: $(cat "$SCRATCH/art-$i.out")"
   cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf" || fail "run $i: art.rcf differs from the expected result"
   [ ! -e "$DEMO/dist/temp" ] || fail "run $i: the workspace was left behind"
-  echo "run $i: art phase $(cat "$SCRATCH/art-$i.out"), art.rcf as expected"
+  echo "run $i$([ "$i" = 0 ] && echo " (warm-up)"): art phase $(cat "$SCRATCH/art-$i.out"), art.rcf as expected"
 
   # (b) copying the same archive twice
   rm -f "$SCRATCH/x" "$SCRATCH/y"
