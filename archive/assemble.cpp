@@ -73,9 +73,8 @@ bool GameFileOperation::WriteBlocks(CFile& rebuilt, std::uint64_t& position, std
         const std::uint64_t length = entry.GetLength();
         const std::uint64_t block = BlockLength(length);
         if (position + block > 0xFFFFFFFFu) return false;  // offsets and sizes are 32-bit
-        if (!CopyRange(entry, 0, length, rebuilt)) return false;
+        if (!CopyFileWithFill(entry, length, static_cast<std::uint32_t>(block - length), rebuilt)) return false;
         entry.Close();
-        WriteZeros(rebuilt, block - length);
 
         record->offset = static_cast<std::uint32_t>(position);
         record->size = static_cast<std::uint32_t>(length);

@@ -71,8 +71,10 @@ bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
         const int op = ((flags & shareExclusive) ? LOCK_EX : LOCK_SH) | LOCK_NB;
         if (::flock(fd, op) != 0) return fail(errno);
     }
-    // Truncate only once the lock is held, so a file in use is never emptied.
-    if ((flags & modeCreate) && ::ftruncate(fd, 0) != 0) return fail(errno);
+    // Truncate only once the lock is held, so a file in use is never emptied;
+    // and only a file that has content: truncating a new file makes ext4
+    // write it out at close, as for a replaced file.
+    if ((flags & modeCreate) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return fail(errno);
     m_fd = fd;
     return true;
 }

@@ -28,9 +28,13 @@ bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
     while (dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        struct stat st;
-        // A link counts as what it points at, as on Windows for a junction's target.
-        const bool isFolder = ::stat((sys + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        // The entry's type when the file system gives it; a link counts as
+        // what it points at.
+        bool isFolder = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            isFolder = ::stat((sys + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
         items.push_back({FromUtf8(name), isFolder});
     }
     ::closedir(dir);
