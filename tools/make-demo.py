@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a demo game folder, its patch distribution and the expected result.
 
-    tools/make-demo.py OUT_DIR [--large] [--seed N]
+    tools/make-demo.py OUT_DIR [--medium | --large] [--seed N]
 
 OUT_DIR/game/      the eight archives of an installed game
 OUT_DIR/dist/      the distribution folder without the program: patch/...
@@ -44,9 +44,26 @@ MANIFEST = "demo.json"
 
 
 class Config:
-    def __init__(self, large):
-        self.mode = "large" if large else "small"
-        if large:
+    def __init__(self, mode):
+        self.mode = mode
+        if mode == "medium":
+            # A run that lasts a few seconds: progress that a person (or a
+            # screenshot) can see move, and moments to interrupt it.
+            self.entries = 3000
+            self.art_target = 96 << 20
+            self.size_range = (32, 96 << 10)
+            self.big_share = 0.01
+            self.big_range = (256 << 10, 2 << 20)
+            self.gap_max = 64
+            self.lead_gap = (1, 4000)
+            self.tail = (16 << 10, 32 << 10)
+            self.plain = 40
+            self.plain_on_compressed = 2
+            self.delta = 40
+            self.delta_sizes = {"00audio": 48 << 20, "01audio": 32 << 20, "movies": 96 << 20}
+            self.store_level = 1
+            self.pool = 4 << 20
+        elif mode == "large":
             self.entries = 20000
             self.art_target = 1 << 30          # stored bytes of art.rcf, roughly
             self.size_range = (32, 160 << 10)  # most entries, log-uniform
@@ -489,13 +506,15 @@ def prepare(out):
 def main():
     parser = argparse.ArgumentParser(description="Writes a demo game, its patch distribution and the expected result.")
     parser.add_argument("out", metavar="OUT_DIR")
-    parser.add_argument("--large", action="store_true", help="art.rcf of about 1 GiB (benchmark)")
+    size = parser.add_mutually_exclusive_group()
+    size.add_argument("--large", action="store_true", help="art.rcf of about 1 GiB (benchmark)")
+    size.add_argument("--medium", action="store_true", help="a run of a few seconds (GUI demo, interruption tests)")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     if shutil.which("xdelta3") is None:
         sys.exit("make-demo: xdelta3 is missing (scripts/setup.sh installs it)")
 
-    cfg = Config(args.large)
+    cfg = Config("large" if args.large else "medium" if args.medium else "small")
     out = args.out
     prepare(out)
     game = os.path.join(out, "game")
