@@ -12,6 +12,8 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
   # Wine and headless GUI tests
   wine wine64 xvfb xdotool x11-apps x11-utils imagemagick bc fonts-wqy-microhei fonts-wine locales
+  # GUI tests: a Song typeface with the cell of the main window's dialog font
+  fonts-arphic-gbsn00lp
 )
 
 SUDO=""
