@@ -11,6 +11,7 @@
 #include "framework/thread.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
+#include "install/patch_target.h"
 #include "install/progress_monitor.h"
 #include "install/run_view.h"
 
@@ -49,6 +50,7 @@ private:
     void RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch);
     void RunArtPhase();
     void RunAuxiliaryPhase();
+    bool GameAlreadyPatched();
     void Commit();
     void RollBack() noexcept;
     unsigned Finish(const CString* failure);
@@ -134,10 +136,23 @@ void InstallRun::RunPhases() {
         Commit();
         return;
     }
+    if (GameAlreadyPatched()) return;
     for (const DeltaArchive& row : kDeltaArchives) PatchDeltaArchive(row);
     RunArtPhase();
     RunAuxiliaryPhase();
     Commit();
+}
+
+// A run that finished (its commit included) leaves no backup, and every delta
+// archive is then exactly what its patch makes; "art.rcf" was put in place
+// after their backups were deleted. Running again is then a no-op that
+// succeeds, instead of a decode that fails on patched data.
+bool InstallRun::GameAlreadyPatched() {
+    for (const DeltaArchive& row : kDeltaArchives)
+        if (FileExists(ArchivePath(row.fileName) + L".bak")) return false;
+    for (const DeltaArchive& row : kDeltaArchives)
+        if (!IsPatchTarget(Fixed(row.patch), ArchivePath(row.fileName))) return false;
+    return true;
 }
 
 void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
@@ -233,7 +248,10 @@ unsigned InstallRun::Finish(const CString* failure) {
     m_view.RunFinished();
     FreePatchLibraries(*m_libraries);
     m_libraries.reset();
-    m_engine.reset();
+    if (m_engine)
+        m_engine.reset();
+    else
+        GameFileOperation::RemoveWorkspace();  // one an interrupted run left
     return failure ? kRunFailed : kRunComplete;
 }
 

@@ -203,17 +203,15 @@ Result ParseDeltaHeader(ByteReader& delta, const FileHeader& file, const WindowH
     return XDELTA_OK;
 }
 
-Result CountWindows(PatchInput& input, std::uint32_t* count) {
+Result ForEachWindow(PatchInput& input, const std::function<Result(const DeltaHeader&)>& visit) {
     PatchStream patch(input);
     FileHeader file;
     XD_TRY(ReadFileHeader(patch, &file));
-
-    std::uint32_t windows = 0;
     for (;;) {
         WindowHeader window;
         bool end = false;
         XD_TRY(ReadWindowHeader(patch, &window, &end));
-        if (end) break;
+        if (end) return XDELTA_OK;
         std::uint8_t prefix[kMaxDeltaHeader];
         const std::size_t prefixSize = window.deltaLength < sizeof prefix ? window.deltaLength : sizeof prefix;
         XD_TRY(patch.Read(prefix, prefixSize));
@@ -221,9 +219,17 @@ Result CountWindows(PatchInput& input, std::uint32_t* count) {
         DeltaHeader deltaHeader;
         XD_TRY(ParseDeltaHeader(delta, file, window, &deltaHeader));
         XD_TRY(patch.Skip(window.deltaLength - prefixSize));
+        XD_TRY(visit(deltaHeader));
+    }
+}
+
+Result CountWindows(PatchInput& input, std::uint32_t* count) {
+    std::uint32_t windows = 0;
+    XD_TRY(ForEachWindow(input, [&windows](const DeltaHeader&) {
         if (windows == UINT32_MAX) return XDELTA_CORRUPT;
         ++windows;
-    }
+        return XDELTA_OK;
+    }));
     *count = windows;
     return XDELTA_OK;
 }

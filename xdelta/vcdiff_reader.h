@@ -40,6 +40,7 @@
 //   compressor's payload.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "xdelta/byte_reader.h"
 #include "xdelta/io.h"
@@ -134,6 +135,10 @@ Result ReadWindowHeader(PatchStream& patch, WindowHeader* window, bool* end);
 // and checks that the three section lengths fill the delta exactly.
 Result ParseDeltaHeader(ByteReader& delta, const FileHeader& file, const WindowHeader& window,
                         DeltaHeader* header);
+
+// Walks the window headers without decoding, handing each window's delta
+// header to `visit`; a result other than XDELTA_OK from it ends the walk.
+Result ForEachWindow(PatchInput& patch, const std::function<Result(const DeltaHeader&)>& visit);
 
 // Walks the window headers without decoding. `*count` is the number of
 // windows when the result is XDELTA_OK.

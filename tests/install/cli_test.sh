@@ -27,8 +27,9 @@ check "progress lines" grep -q '已用时间 00:00:0[0-9]  当前进度' "$work/
 check "no workspace left" test ! -e temp
 
 ./setup-cli --skip-space-check "$work/game" > "$work/again.txt"; code=$?
-check "a second run on a patched game fails" test "$code" = 1
+check "a second run on the patched game succeeds" test "$code" = 0
 check "and changes nothing" diff -r "$demo/expected" "$work/game"
+check "it says so" grep -q '安装完成！' "$work/again.txt"
 
 rm -rf "$work/game" && cp -r "$demo/game" "$work/game" && rm "$work/game/movies.rcf"
 ./setup-cli --skip-space-check "$work/game" > "$work/check.txt"; code=$?

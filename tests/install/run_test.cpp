@@ -149,6 +149,11 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
              WriteFileBytes(CString::Formatted(L"temp\\%08X.dds", GetU32(art, 72)), Bytes(300, 0xEE));
              WriteFileBytes(L"temp\\0badf00d", Bytes(10, 0xEE));
          }},
+        {"a game an earlier run patched completely",
+         [](Installation& i) {
+             RemoveTree(i.game);
+             CopyTree(i.Expected(), i.game);
+         }},
         {"an interrupted commit",
          [](Installation& i) {
              for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"}) {

@@ -1,0 +1,70 @@
+#include "install/patch_target.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "framework/cfile.h"
+#include "xdelta/adler32.h"
+#include "xdelta/vcdiff_reader.h"
+
+namespace {
+
+using xdelta::DeltaHeader;
+using xdelta::Result;
+
+class FilePatch final : public xdelta::PatchInput {
+public:
+    explicit FilePatch(CFile& file) : m_file(file), m_size(file.GetLength()) {}
+    std::uint64_t Size() const override { return m_size; }
+    Result Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) override {
+        const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
+        *got = m_file.Read(buffer, want);
+        return XDELTA_OK;
+    }
+    Result Skip(std::uint64_t size) override {
+        m_file.Seek(static_cast<std::int64_t>(size), CFile::current);
+        return XDELTA_OK;
+    }
+
+private:
+    CFile& m_file;
+    std::uint64_t m_size;
+};
+
+// Walks the patch's windows from its start.
+Result Walk(CFile& patch, const std::function<Result(const DeltaHeader&)>& visit) {
+    patch.Seek(0, CFile::begin);
+    FilePatch input(patch);
+    return xdelta::ForEachWindow(input, visit);
+}
+
+}  // namespace
+
+bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
+    CFile patch, file;
+    if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    if (!file.Open(filePath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    try {
+        // The lengths first: an unpatched file almost always fails here, unread.
+        std::uint64_t total = 0;
+        bool checksums = true;
+        if (Walk(patch, [&](const DeltaHeader& w) {
+                total += w.targetLength;
+                checksums = checksums && w.hasChecksum;
+                return XDELTA_OK;
+            }) != XDELTA_OK ||
+            !checksums || total != file.GetLength())
+            return false;
+
+        std::vector<std::uint8_t> window;
+        return Walk(patch, [&](const DeltaHeader& w) {
+                   window.resize(w.targetLength);
+                   if (file.Read(window.data(), w.targetLength) != w.targetLength) return XDELTA_CORRUPT;
+                   return xdelta::Adler32(1, window.data(), window.size()) == w.checksum ? XDELTA_OK
+                                                                                        : XDELTA_WRONG_SOURCE;
+               }) == XDELTA_OK;
+    } catch (const CFileException&) {
+        return false;
+    }
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Killed at any moment: runs setup-cli on a generated demo game and kills it
+# with SIGKILL at KILLS moments spread over the whole run. After each kill:
+#   - every archive's original or fully patched bytes are in the game folder
+#     under its own name, or the original is its ".bak" backup;
+#   - running setup-cli again completes and leaves exactly the expected
+#     result, with no backup, partial or ready file and no workspace left.
+#
+#   tools/kill-test.sh [--kills N] [--small] [--build DIR]
+#
+# Defaults: 50 kills on the medium demo with a release build (build/release).
+# Prints "N of KILLS" and exits 1 unless all passed.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KILLS=50 SIZE=--medium BUILD="$ROOT/build/release"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --kills) KILLS="$2"; shift 2 ;;
+    --small) SIZE=""; shift ;;
+    --build) BUILD="$2"; shift 2 ;;
+    *) echo "usage: tools/kill-test.sh [--kills N] [--small] [--build DIR]" >&2; exit 2 ;;
+  esac
+done
+
+if [ ! -x "$BUILD/bin/setup-cli" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD" -j 2 --target setup-cli Xdelta >/dev/null
+fi
+DATA="$(mktemp -d "${TMPDIR:-/tmp}/kill-test.XXXXXX")"
+trap 'rm -rf "$DATA"' EXIT
+python3 "$ROOT/tools/make-demo.py" $SIZE "$DATA/demo" >/dev/null
+DEMO="$DATA/demo" DIST="$DATA/demo/dist" GAME="$DATA/game"
+cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$DIST/"
+ARCHIVES="00woi 01woi 02woi 03woi 00audio 01audio art movies"
+
+fresh_game() { rm -rf "$GAME"; cp -r "$DEMO/game" "$GAME"; }
+run_cli() { (cd "$DIST" && exec ./setup-cli --skip-space-check "$GAME") >"$DATA/out.txt" 2>&1; }
+
+# How long a whole run takes, to spread the kills over it.
+fresh_game
+start=$(date +%s%N); run_cli; duration_ms=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "a whole run takes $duration_ms ms; killing it $KILLS times"
+
+# Nothing lost: each archive is there, original or patched, or its original is the backup.
+intact() {
+  local name a
+  for name in $ARCHIVES; do
+    a="$GAME/$name.rcf"
+    if cmp -s "$a" "$DEMO/game/$name.rcf" || cmp -s "$a" "$DEMO/expected/$name.rcf"; then continue; fi
+    if [ -f "$a.bak" ] && cmp -s "$a.bak" "$DEMO/game/$name.rcf"; then continue; fi
+    echo "    $name.rcf: neither original nor patched, and no original backup"
+    return 1
+  done
+}
+
+ok=0
+for i in $(seq 1 "$KILLS"); do
+  fresh_game
+  rm -rf "$DIST/temp"
+  # Moments spread over the run, from the very start to just past its end.
+  delay_ms=$(( duration_ms * (i - 1) / (KILLS - 1 > 0 ? KILLS - 1 : 1) + (i % 3) ))
+  (cd "$DIST" && exec ./setup-cli --skip-space-check "$GAME") >"$DATA/out.txt" 2>&1 &
+  pid=$!
+  sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  phase="$(grep -a "^正在处理" "$DATA/out.txt" | tail -1 || true)"
+  left="$(cd "$GAME" && ls | grep -v "\.rcf$" | tr "\n" " " || true)"
+  if ! intact; then
+    echo "kill $i at ${delay_ms} ms (${phase:-before the first archive}): something was lost"
+    continue
+  fi
+  if ! run_cli; then
+    echo "kill $i at ${delay_ms} ms (${phase:-start}): the next run failed: $(tail -1 "$DATA/out.txt")"
+    continue
+  fi
+  if ! diff -r "$DEMO/expected" "$GAME" >/dev/null || [ -e "$DIST/temp" ]; then
+    echo "kill $i at ${delay_ms} ms (${phase:-start}): the next run did not leave exactly the expected result"
+    continue
+  fi
+  ok=$((ok + 1))
+  echo "kill $i at ${delay_ms} ms (${phase:-before the first archive}${left:+; left: $left}): intact, completed by the next run"
+done
+echo "$ok of $KILLS kills: nothing lost, and the next run completed"
+[ "$ok" = "$KILLS" ]
