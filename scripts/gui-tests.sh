@@ -261,6 +261,36 @@ for how in OK Esc; do
   fi
 done
 
+echo "== the mouse: the picture drags the window, a cut-out corner does not, buttons click"
+drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
+  xdotool mousemove "$1" "$2" mousedown 1
+  sleep 0.3
+  xdotool mousemove "$(($1 + $3 / 2))" "$(($2 + $4 / 2))"
+  sleep 0.2
+  xdotool mousemove "$(($1 + $3))" "$(($2 + $4))"
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.5
+}
+# Without a window manager Wine lets the first press on a window that has just
+# got its activation back (after the browser and the About box) activate it only.
+xdotool mousemove "$((wx + 100))" "$((wy + 140))" click 1
+sleep 0.5
+drag "$((wx + 100))" "$((wy + 140))" 55 28
+check "dragged by the picture" "$((wx + 55)) $((wy + 28))" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
+read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
+drag "$((wx + 2))" "$((wy + 2))" 40 40
+check "a press on a cut-out corner does not reach the window" "$wx $wy" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
+read -r bx by bw bh <<<"$(wd rect "$MAIN" 1003)"
+xdotool mousemove "$((bx + bw / 2))" "$((by + bh / 2))" click 1
+if about="$(wd wait "pid:$PID/关于" 10)"; then
+  pass "a mouse click on About opens it"
+  wd click "$about" 1
+  wd gone "$about" 5 || true
+else
+  fail "a mouse click on About does nothing"
+fi
+
 echo "== Exit leaves nothing behind"
 end_with_exit
 if no_window "pid:$PID/class:#32770" 1; then pass "Exit ended the program"; else fail "still running after Exit"; fi
