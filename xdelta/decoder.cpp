@@ -74,16 +74,14 @@ Result PatchDecoder::DecodeWindow(const WindowHeader& window, TargetOutput& targ
     XD_TRY(PrepareSection(kAddrSection, addr, header.addrLength, header.indicator & kDeltaAddr,
                           kMaxAddrPerByte * length, &in.addr));
 
-    in.source = nullptr;
-    in.sourceSize = window.segmentSize;
-    if (window.segmentSize > 0) {
-        // A segment beyond the end of the file means the file is not the one
-        // the patch was made from.
-        if (!m_source || window.segmentPosition > m_source->Size() ||
-            window.segmentSize > m_source->Size() - window.segmentPosition)
-            return XDELTA_WRONG_SOURCE;
-        XD_TRY(m_source->View(window.segmentPosition, window.segmentSize, &in.source));
-    }
+    in.source = &m_sourceReader;
+    in.segmentPosition = window.segmentPosition;
+    in.segmentSize = window.segmentSize;
+    // A segment beyond the end of the file means the file is not the one the
+    // patch was made from.
+    if (window.segmentSize > 0 && (!m_source || window.segmentPosition > m_source->Size() ||
+                                   window.segmentSize > m_source->Size() - window.segmentPosition))
+        return XDELTA_WRONG_SOURCE;
 
     XD_TRY(m_output.Reserve(header.targetLength));
     XD_TRY(RunInstructions(in, m_output.Data(), header.targetLength));

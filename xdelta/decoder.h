@@ -8,6 +8,7 @@
 #include "xdelta/io.h"
 #include "xdelta/result.h"
 #include "xdelta/secondary.h"
+#include "xdelta/source_reader.h"
 #include "xdelta/vcdiff_reader.h"
 
 namespace xdelta {
@@ -15,7 +16,8 @@ namespace xdelta {
 class PatchDecoder {
 public:
     // `source` may be null for a patch whose windows never name one.
-    PatchDecoder(PatchInput& patch, SourceInput* source) : m_patch(patch), m_source(source) {}
+    PatchDecoder(PatchInput& patch, SourceInput* source)
+        : m_patch(patch), m_source(source), m_sourceReader(source) {}
     PatchDecoder(const PatchDecoder&) = delete;
     PatchDecoder& operator=(const PatchDecoder&) = delete;
 
@@ -34,6 +36,7 @@ private:
 
     PatchStream m_patch;
     SourceInput* m_source;
+    SourceReader m_sourceReader;
     FileHeader m_header;
     LzmaSections m_lzma;
     Buffer m_delta;

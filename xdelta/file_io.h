@@ -33,8 +33,7 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// The source is mapped into memory one window segment at a time, so only
-// the pages a window touches are resident.
+// The source, read at positions (see SourceReader for the caching).
 class FileSource final : public SourceInput {
 public:
     FileSource() = default;
@@ -44,21 +43,16 @@ public:
 
     Result Open(const char* path);  // XDELTA_SOURCE_IO when it cannot be opened
     std::uint64_t Size() const override { return m_size; }
-    Result View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) override;
+    Result ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) override;
 
 private:
     friend class FileTarget;
-    void Unmap();
 #ifdef _WIN32
     void* m_file = nullptr;
-    void* m_mapping = nullptr;
 #else
     int m_fd = -1;
 #endif
     std::uint64_t m_size = 0;
-    void* m_view = nullptr;             // the current mapping
-    std::size_t m_viewSize = 0;
-    std::uint64_t m_viewOffset = 0;     // file offset of m_view
 };
 
 // A target written front to back through a buffer. It is removed when it

@@ -56,7 +56,7 @@ void CopyForward(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
 
 Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength) {
     const CodeTable& table = DefaultCodeTable();
-    const std::uint64_t sourceSize = in.sourceSize;
+    const std::uint64_t sourceSize = in.segmentSize;
     AddressCache cache;
     std::uint32_t produced = 0;
 
@@ -83,7 +83,7 @@ Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetL
                 if (!ok || !in.addr.Ok() || address >= here) return XDELTA_CORRUPT;
                 if (address < sourceSize) {
                     if (size > sourceSize - address) return XDELTA_CORRUPT;  // crosses into the target
-                    std::memcpy(to, in.source + address, size);
+                    XD_TRY(in.source->Copy(in.segmentPosition + address, to, size));
                 } else {
                     const std::uint8_t* from = out + (address - sourceSize);
                     if (from + size <= to)

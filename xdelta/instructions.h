@@ -5,6 +5,7 @@
 
 #include "xdelta/byte_reader.h"
 #include "xdelta/result.h"
+#include "xdelta/source_reader.h"
 
 namespace xdelta {
 
@@ -13,8 +14,9 @@ struct WindowInput {
     ByteReader data;               // ADD and RUN bytes
     ByteReader inst;               // codes and explicit sizes
     ByteReader addr;               // COPY addresses
-    const std::uint8_t* source;    // the source segment; nullptr when empty
-    std::uint32_t sourceSize;      // its length L: addresses below L name it
+    SourceReader* source;          // null when the window has no segment
+    std::uint64_t segmentPosition; // where the segment starts in the source
+    std::uint32_t segmentSize;     // its length L: addresses below L name it
 };
 
 // Produces exactly `targetLength` bytes at `out`. XDELTA_CORRUPT when an

@@ -1,7 +1,7 @@
 #pragma once
 // What the decoder reads and writes, behind three small interfaces: the
-// patch (read front to back), the source (random access to ranges) and the
-// target (written front to back). The file versions live in
+// patch (read front to back), the source (positional reads) and the target
+// (written front to back). The file versions live in
 // posix/file_io.cpp and win32/file_io.cpp; tests and the fuzzer use the
 // in-memory ones.
 #include <cstddef>
@@ -25,9 +25,9 @@ class SourceInput {
 public:
     virtual ~SourceInput() = default;
     virtual std::uint64_t Size() const = 0;
-    // Makes [offset, offset + size) readable at `*data` until the next call.
-    // The caller checks the range against Size() first; size > 0.
-    virtual Result View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) = 0;
+    // Reads exactly [offset, offset + size) into `data`. The caller checks
+    // the range against Size() first.
+    virtual Result ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) = 0;
 };
 
 class TargetOutput {
@@ -53,7 +53,7 @@ class MemorySource final : public SourceInput {
 public:
     MemorySource(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
     std::uint64_t Size() const override { return m_size; }
-    Result View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) override;
+    Result ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) override;
 
 private:
     const std::uint8_t* m_data;

@@ -19,9 +19,9 @@ Result MemoryPatch::Skip(std::uint64_t size) {
     return XDELTA_OK;
 }
 
-Result MemorySource::View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) {
-    if (offset > m_size || size > m_size - offset) return XDELTA_WRONG_SOURCE;
-    *data = m_data + offset;
+Result MemorySource::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+    if (offset > m_size || size > m_size - offset) return XDELTA_SOURCE_IO;
+    std::memcpy(data, m_data + offset, size);
     return XDELTA_OK;
 }
 

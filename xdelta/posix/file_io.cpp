@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,10 +64,7 @@ Result FilePatch::Skip(std::uint64_t size) {
 
 // ---- FileSource ------------------------------------------------------------
 
-FileSource::~FileSource() {
-    Unmap();
-    CloseQuietly(m_fd);
-}
+FileSource::~FileSource() { CloseQuietly(m_fd); }
 
 Result FileSource::Open(const char* path) {
     m_fd = OpenForReading(path);
@@ -76,27 +72,16 @@ Result FileSource::Open(const char* path) {
     return XDELTA_OK;
 }
 
-void FileSource::Unmap() {
-    if (m_view) ::munmap(m_view, m_viewSize);
-    m_view = nullptr;
-    m_viewSize = 0;
-}
-
-Result FileSource::View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) {
-    if (offset > m_size || size > m_size - offset) return XDELTA_WRONG_SOURCE;
-    // Consecutive windows often use the same segment: keep the mapping.
-    if (!m_view || offset < m_viewOffset || offset + size > m_viewOffset + m_viewSize) {
-        Unmap();
-        static const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        const std::uint64_t start = offset - offset % page;
-        const std::size_t length = static_cast<std::size_t>(offset + size - start);
-        void* view = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, m_fd, static_cast<off_t>(start));
-        if (view == MAP_FAILED) return errno == ENOMEM ? XDELTA_OUT_OF_MEMORY : XDELTA_SOURCE_IO;
-        m_view = view;
-        m_viewSize = length;
-        m_viewOffset = start;
+Result FileSource::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) return XDELTA_SOURCE_IO;
+        const ssize_t n = ::pread(m_fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return XDELTA_SOURCE_IO;  // an error, or the file has shrunk
+        data += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
     }
-    *data = static_cast<const std::uint8_t*>(m_view) + (offset - m_viewOffset);
     return XDELTA_OK;
 }
 

@@ -18,8 +18,8 @@ bool WidePath(const char* path, std::wstring* wide) {
     return true;
 }
 
-// Readers share with other readers only: nobody can shrink a mapped source
-// or rewrite the patch while we read it.
+// Readers share with other readers only: nobody can change the source or
+// the patch while we read them.
 HANDLE OpenForReading(const char* path, DWORD flags) {
     std::wstring wide;
     if (!WidePath(path, &wide)) return INVALID_HANDLE_VALUE;
@@ -72,46 +72,27 @@ Result FilePatch::Skip(std::uint64_t size) {
 
 // ---- FileSource ------------------------------------------------------------
 
-FileSource::~FileSource() {
-    Unmap();
-    CloseQuietly(m_mapping);
-    CloseQuietly(m_file);
-}
+FileSource::~FileSource() { CloseQuietly(m_file); }
 
 Result FileSource::Open(const char* path) {
     m_file = Keep(OpenForReading(path, FILE_FLAG_RANDOM_ACCESS));
     if (!m_file || !FileSize(m_file, &m_size)) return XDELTA_SOURCE_IO;
-    if (m_size > 0) {  // an empty file cannot be mapped
-        m_mapping = CreateFileMappingW(m_file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (!m_mapping) return XDELTA_SOURCE_IO;
-    }
     return XDELTA_OK;
 }
 
-void FileSource::Unmap() {
-    if (m_view) UnmapViewOfFile(m_view);
-    m_view = nullptr;
-    m_viewSize = 0;
-}
-
-Result FileSource::View(std::uint64_t offset, std::uint32_t size, const std::uint8_t** data) {
-    if (offset > m_size || size > m_size - offset || !m_mapping) return XDELTA_WRONG_SOURCE;
-    // Consecutive windows often use the same segment: keep the view.
-    if (!m_view || offset < m_viewOffset || offset + size > m_viewOffset + m_viewSize) {
-        Unmap();
-        SYSTEM_INFO info;
-        GetSystemInfo(&info);
-        const std::uint64_t granularity = info.dwAllocationGranularity;
-        const std::uint64_t start = offset - offset % granularity;
-        const std::size_t length = static_cast<std::size_t>(offset + size - start);
-        void* view = MapViewOfFile(m_mapping, FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                                   static_cast<DWORD>(start), length);
-        if (!view) return GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? XDELTA_OUT_OF_MEMORY : XDELTA_SOURCE_IO;
-        m_view = view;
-        m_viewSize = length;
-        m_viewOffset = start;
+Result FileSource::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        // A synchronous handle reads at the OVERLAPPED offset.
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD n = 0;
+        if (!ReadFile(m_file, data, chunk, &n, &at) || n == 0) return XDELTA_SOURCE_IO;
+        data += n;
+        offset += n;
+        size -= n;
     }
-    *data = static_cast<const std::uint8_t*>(m_view) + (offset - m_viewOffset);
     return XDELTA_OK;
 }
 
