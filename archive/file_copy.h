@@ -25,6 +25,11 @@ bool CopyFileWithFill(CFile& from, std::uint64_t length, std::uint32_t fill, CFi
 // or the memory cannot be had.
 bool ReadWholeFile(const CString& path, unsigned openFlags, std::vector<std::uint8_t>& buffer, std::uint32_t& length);
 
+// A listed name that can be joined to its folder as it is: it holds no
+// separator. A backslash is an ordinary character in a POSIX file name, and
+// the name "..\..\x" would reach outside the folder; no Windows name has one.
+inline bool IsPlainName(const CString& name) { return name.Find(L'\\') < 0 && name.Find(L'/') < 0; }
+
 // A file created for writing that is closed and deleted on destruction
 // unless Keep() was called: no failure path leaves a partial file behind.
 class NewFile {

@@ -2,6 +2,7 @@
 #include "archive/game_file_operation.h"
 
 #include "archive/directory.h"
+#include "archive/file_copy.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 
@@ -65,7 +66,7 @@ bool GameFileOperation::RemoveWorkspace() {
     if (!ListFolder(kWorkspace, items)) return true;
     bool all = true;
     for (const FolderItem& item : items) {
-        if (item.isFolder) continue;
+        if (item.isFolder || !IsPlainName(item.name)) continue;  // not ours: left alone
         all = DeleteFileQuietly(CString(kWorkspace) + L"\\" + item.name) && all;
     }
     RemoveFolder(kWorkspace);  // stays when a subfolder or an undeletable file is left

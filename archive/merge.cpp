@@ -54,7 +54,7 @@ bool EmptyWorkspace() {
     std::vector<FolderItem> items;
     if (!ListFolder(GameFileOperation::kWorkspace, items)) return true;
     for (const FolderItem& item : items)
-        if (!item.isFolder && !DeleteFileQuietly(WorkspacePath(item.name))) return false;
+        if (!item.isFolder && (!IsPlainName(item.name) || !DeleteFileQuietly(WorkspacePath(item.name)))) return false;
     return true;
 }
 
@@ -94,6 +94,7 @@ bool GameFileOperation::MergePatchSet() {
     if (!ListFolder(kPatchFolder, items)) return true;  // no patch set: the archive is re-laid as it is
     for (const FolderItem& item : items) {
         if (item.isFolder) continue;
+        if (!IsPlainName(item.name)) return false;
         const bool ok = GetFileExtension(item.name) == L"compress" ? MergeDeltaPatch(item.name) : MergePlainFile(item.name);
         if (!ok) return false;
         Advance(10);
