@@ -61,6 +61,13 @@ private:
     [[noreturn]] static void FailArchive(const wchar_t* fileName) {
         throw RunFailure{CString::Formatted(msg::kArchiveFailed, fileName)};
     }
+    // A failed decode: the output could not be written, or the patch does
+    // not fit the archive (another game version) or is damaged.
+    [[noreturn]] static void FailDecode(const wchar_t* fileName, int result) {
+        if (result == kDecodeTargetUnwritable) throw RunFailure{CString::Formatted(msg::kWriteFailed, fileName)};
+        FailArchive(fileName);
+    }
+    static constexpr int kDecodeTargetUnwritable = 3;  // the decoder's XDELTA_TARGET_IO
 
     RunView& m_view;
     const CString m_folder;
@@ -110,7 +117,8 @@ unsigned InstallRun::Execute() {
     } catch (const RunFailure& f) {
         failure = f.message;
     } catch (const CFileException& e) {
-        failure = CString::Formatted(msg::kFileError, e.m_strFileName);
+        failure = e.m_cause == CFileException::diskFull ? CString(msg::kDiskFull)
+                                                        : CString::Formatted(msg::kFileError, e.m_strFileName);
     } catch (const std::bad_alloc&) {
         failure = msg::kOutOfMemory;
     }
@@ -172,7 +180,7 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     CFile::Rename(archive, backup);
     m_backups.push_back({archive, backup});
     const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(archive).c_str());
-    if (result != 0 || !FileExists(archive)) FailArchive(row.fileName);
+    if (result != 0 || !FileExists(archive)) FailDecode(row.fileName, result);
 }
 
 // A backup left by an interrupted run is the original archive; what stands
@@ -183,7 +191,7 @@ void InstallRun::RecoverFromBackup(const DeltaArchive& row, const CString& archi
     const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(rebuilt).c_str());
     if (result != 0 || !FileExists(rebuilt)) {
         DeleteFileQuietly(rebuilt);
-        FailArchive(row.fileName);
+        FailDecode(row.fileName, result);
     }
     m_backups.push_back({archive, backup});
     CFile::Replace(rebuilt, archive);

@@ -10,6 +10,10 @@ inline constexpr const wchar_t* kComplete = L"安装完成！";
 inline constexpr const wchar_t* kArchiveFailed = L"处理%s失败，游戏文件已保持原状。请确认游戏版本正确后重试！";
 // %s: the file's path.
 inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错，安装已中止！";
+// A write refused for want of space, by our file layer or by the decoder.
+inline constexpr const wchar_t* kDiskFull = L"磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！";
+// %s: the archive's file name; the decoder could not write its output.
+inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！";
 inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
 inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止！";
 inline constexpr const wchar_t* kProcessing = L"正在处理";

@@ -12,6 +12,10 @@ start=$(date +%s)
 echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ctest --test-dir "$ROOT/build/native" --output-on-failure -j "$(nproc)"
 
+echo "== reliability: killed at any moment, disk full (short runs; tools/ has the full ones)"
+"$ROOT/tools/kill-test.sh" --small --kills 10 --build "$ROOT/build/native"
+"$ROOT/tools/disk-full-test.sh" --build "$ROOT/build/native"
+
 echo "== Windows tests under Wine"
 source "$ROOT/scripts/wine-env.sh"
 wine_prefix_ready
