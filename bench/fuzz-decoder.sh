@@ -16,9 +16,12 @@ WORK="$ROOT/build/xd-fuzz"
 "$ROOT/scripts/setup.sh"
 mkdir -p "$WORK/corpus" "$WORK/seeds" "$WORK/artifacts"
 
-CORE=(adler32 code_table decoder instructions memory_io secondary vcdiff_reader)
+# The portable decoder: every file of xdelta/ but the exports, the file
+# versions and the command-line program.
 SOURCES=("$ROOT/tools/fuzz/decoder_fuzz.cpp")
-for f in "${CORE[@]}"; do SOURCES+=("$ROOT/xdelta/$f.cpp"); done
+for f in "$ROOT"/xdelta/*.cpp; do
+  case "$(basename "$f")" in exports.cpp|file_io.cpp|xdelta_decode.cpp) ;; *) SOURCES+=("$f") ;; esac
+done
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$ROOT" "${SOURCES[@]}" -llzma -o "$WORK/decoder_fuzz"
 
