@@ -68,6 +68,13 @@ private:
         FailArchive(fileName);
     }
     static constexpr int kDecodeTargetUnwritable = 3;  // the decoder's XDELTA_TARGET_IO
+    static CString FileErrorMessage(const CFileException& e) {
+        switch (e.m_cause) {
+        case CFileException::diskFull: return msg::kDiskFull;
+        case CFileException::sharingViolation: return CString::Formatted(msg::kFileInUse, e.m_strFileName);
+        default: return CString::Formatted(msg::kFileError, e.m_strFileName);
+        }
+    }
 
     RunView& m_view;
     const CString m_folder;
@@ -117,8 +124,7 @@ unsigned InstallRun::Execute() {
     } catch (const RunFailure& f) {
         failure = f.message;
     } catch (const CFileException& e) {
-        failure = e.m_cause == CFileException::diskFull ? CString(msg::kDiskFull)
-                                                        : CString::Formatted(msg::kFileError, e.m_strFileName);
+        failure = FileErrorMessage(e);
     } catch (const std::bad_alloc&) {
         failure = msg::kOutOfMemory;
     }
@@ -232,7 +238,14 @@ void InstallRun::RunArtPhase() {
     m_view.progress.pCurrent.store(m_artCount.get());
     m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
     m_engine->DeliverRebuiltArchiveAs(kArtReady);
-    if (m_engine->MergeArtArchive(m_folder) != 1) FailArchive(L"art.rcf");
+    const int merged = m_engine->MergeArtArchive(m_folder);
+    if (merged == -1) {  // not opened, or its directory is damaged: tell which
+        CFile archive;
+        CFileException why(CFileException::none, 0, ArchivePath(L"art.rcf"));
+        if (!archive.Open(ArchivePath(L"art.rcf"), CFile::modeReadWrite | CFile::shareExclusive, &why))
+            throw RunFailure{FileErrorMessage(why)};
+    }
+    if (merged != 1) FailArchive(L"art.rcf");
 }
 
 void InstallRun::RunAuxiliaryPhase() {

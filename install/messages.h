@@ -10,6 +10,8 @@ inline constexpr const wchar_t* kComplete = L"安装完成！";
 inline constexpr const wchar_t* kArchiveFailed = L"处理%s失败，游戏文件已保持原状。请确认游戏版本正确后重试！";
 // %s: the file's path.
 inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错，安装已中止！";
+// %s: the file's path; another program holds it open.
+inline constexpr const wchar_t* kFileInUse = L"文件 \"%s\" 正被其他程序使用，安装已中止，游戏文件已保持原状。请关闭游戏及其他程序后重试！";
 // A write refused for want of space, by our file layer or by the decoder.
 inline constexpr const wchar_t* kDiskFull = L"磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！";
 // %s: the archive's file name; the decoder could not write its output.

@@ -175,6 +175,33 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
     }
 }
 
+TEST_F(RunTest, ArchivesHeldByAnotherProgram) {
+    struct Case {
+        const wchar_t* held;
+        bool windowsOnly;  // POSIX locks are advisory: a rename does not see them
+    } cases[] = {
+        {L"art.rcf", false},
+        {L"00audio.rcf", true},
+        {L"movies.rcf", true},  // after the first two were patched: they are put back
+    };
+    for (const auto& c : cases) {
+#ifndef _WIN32
+        if (c.windowsOnly) continue;
+#endif
+        Installation inst;
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+        CFile holder;
+        ASSERT_TRUE(holder.Open(inst.Game(c.held), CFile::modeReadWrite | CFile::shareExclusive));
+        RecordingView view(inst.game);
+        EXPECT_EQ(inst.Run(view), 0xFFFFFFFFu) << ToUtf8(c.held);
+        holder.Close();
+        ExpectSameTree(inst.game, before, "held archive");
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kFileInUse, inst.Game(c.held))) << ToUtf8(c.held);
+    }
+}
+
 TEST_F(RunTest, LibraryCheckTouchesNothing) {
     const CString fakeZlib =
 #ifdef _WIN32
