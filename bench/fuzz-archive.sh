@@ -24,8 +24,9 @@ mkdir -p "$OUT/corpus" "$OUT/seeds" "$OUT/artifacts"
 SOURCES=("$ROOT/tools/fuzz/archive_fuzz.cpp")
 for f in game_file_operation directory file_copy assemble merge; do SOURCES+=("$ROOT/archive/$f.cpp"); done
 for f in cstring cfile fs ansi posix/file posix/fs; do SOURCES+=("$ROOT/framework/$f.cpp"); done
-for f in adler32 code_table decoder instructions memory_io secondary vcdiff_reader exports file_io posix/file_io; do
-  SOURCES+=("$ROOT/xdelta/$f.cpp")
+# The decoder library as it is built natively: every source but the command-line tool's.
+for f in "$ROOT"/xdelta/*.cpp "$ROOT"/xdelta/posix/*.cpp; do
+  [ "$(basename "$f")" = xdelta_decode.cpp ] || SOURCES+=("$f")
 done
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$ROOT" "${SOURCES[@]}" -lz -llzma -o "$OUT/archive_fuzz"
