@@ -272,11 +272,15 @@ drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
   xdotool mouseup 1
   sleep 0.5
 }
-# Without a window manager Wine lets the first press on a window that has just
-# got its activation back (after the browser and the About box) activate it only.
-xdotool mousemove "$((wx + 100))" "$((wy + 140))" click 1
-sleep 0.5
-drag "$((wx + 100))" "$((wy + 140))" 55 28
+# Without a window manager Wine may take the first press on a window that has
+# just got its activation back (after the browser and the About box) for the
+# activation only: a press that does not move the window is tried again, past
+# the double-click time.
+for attempt in 1 2 3; do
+  drag "$((wx + 100))" "$((wy + 140))" 55 28
+  [ "$(wd rect "$MAIN" | cut -d' ' -f1)" = "$wx" ] || break
+  sleep 1
+done
 check "dragged by the picture" "$((wx + 55)) $((wy + 28))" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
 read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
 drag "$((wx + 2))" "$((wy + 2))" 40 40
