@@ -323,6 +323,13 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
       check "$bytes free bytes: the space message" "磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！" "$(wd gettext "$box" 65535)"
       if [ "$bytes" != fail ]; then shot space-message; crop_around space-message "$MAIN" "$box"; fi
       wd click "$box" 1
+      wd click "$MAIN" 1
+      if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
+        pass "Start works again"
+        wd click "$browser" 2
+      else
+        fail "Start does not open the browser again"
+      fi
     else
       fail "$bytes free bytes: no space message"
     fi
