@@ -334,7 +334,23 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
       fail "$bytes free bytes: no space message"
     fi
   else
-    if no_window "pid:$PID/错误" 3; then pass "$bytes free bytes: both checks pass, no message"; else fail "$bytes free bytes: a message"; fi
+    # Both checks pass: the installation starts. This distribution has no
+    # patch set, so the run stops at once with its message, and the
+    # application ends after it (scripts/gui-install-tests.sh runs real ones).
+    if progress="$(wd wait "pid:$PID/安装进度" 15)"; then
+      pass "$bytes free bytes: both checks pass, the progress dialog opens"
+      check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
+      if box="$(wd wait "pid:$PID/错误" 15)"; then
+        check "without a patch set the run stops" "处理00audio.rcf失败，游戏文件已保持原状。请确认游戏版本正确后重试！" "$(wd gettext "$box" 65535)"
+        wd click "$box" 1
+      else
+        fail "no message from the run"
+      fi
+      if [ "$(wd waitpid "$PID" 20)" != "" ]; then pass "the application ends after the run"; else fail "the application does not end"; fi
+    else
+      fail "$bytes free bytes: no progress dialog"
+    fi
+    continue
   fi
   check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
   end_with_exit

@@ -22,5 +22,6 @@ wine_prefix_ready
 trap wine_stop EXIT
 ctest --test-dir "$ROOT/build/windows" --output-on-failure
 "$ROOT/scripts/gui-tests.sh" "$ROOT/build/windows"
+"$ROOT/scripts/gui-install-tests.sh" "$ROOT/build/windows"
 
 echo "== all tests passed in $(( $(date +%s) - start )) s"

@@ -1,6 +1,7 @@
 #include "shell/setup_dlg.h"
 
 #include "framework/app.h"
+#include "install/state_dlg.h"
 #include "shell/game_folder.h"
 
 BEGIN_MESSAGE_MAP(CSetupDlg, CDialog)
@@ -28,5 +29,9 @@ void CSetupDlg::OnBnClickedStart() {
         return;
     }
 
-    // The installation: the progress dialog runs here, modally, on `folder`.
+    // The progress dialog has no parent: the main window becomes its owner
+    // and stays disabled while it runs. When the run is over it posts the
+    // quit message that ends this dialog too.
+    CStateDlg progress(folder, nullptr);
+    progress.DoModal();
 }
