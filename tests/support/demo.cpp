@@ -8,15 +8,6 @@
 
 namespace sfs = std::filesystem;
 
-namespace {
-sfs::path Native(const CString& path) {
-#ifdef _WIN32
-    return sfs::path(path.str());
-#else
-    return sfs::path(SystemPath(path));
-#endif
-}
-}  // namespace
 
 CString DemoFolder() {
     const char* dir = std::getenv("DEMO_DIR");
@@ -35,7 +26,7 @@ CString DemoFolder() {
 }
 
 void CopyTree(const CString& from, const CString& to) {
-    sfs::copy(Native(from), Native(to), sfs::copy_options::recursive | sfs::copy_options::overwrite_existing);
+    sfs::copy(NativePath(from), NativePath(to), sfs::copy_options::recursive | sfs::copy_options::overwrite_existing);
 }
 
 bool SameTree(const CString& a, const CString& b, std::string& diff) {
@@ -45,7 +36,7 @@ bool SameTree(const CString& a, const CString& b, std::string& diff) {
             out[sfs::relative(e.path(), root).generic_string() + (e.is_directory() ? "/" : "")] = e.path();
         return out;
     };
-    const auto fa = files(Native(a)), fb = files(Native(b));
+    const auto fa = files(NativePath(a)), fb = files(NativePath(b));
     for (const auto& [name, path] : fa)
         if (!fb.count(name)) return diff = "only in " + ToUtf8(a) + ": " + name, false;
     for (const auto& [name, path] : fb)

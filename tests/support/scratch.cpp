@@ -9,9 +9,7 @@
 
 namespace sfs = std::filesystem;
 
-namespace {
-
-sfs::path Native(const CString& path) {
+sfs::path NativePath(const CString& path) {
 #ifdef _WIN32
     return sfs::path(path.str());
 #else
@@ -19,7 +17,7 @@ sfs::path Native(const CString& path) {
 #endif
 }
 
-CString FromNative(const sfs::path& p) {
+CString FromNativePath(const sfs::path& p) {
 #ifdef _WIN32
     return CString(p.wstring());
 #else
@@ -27,7 +25,6 @@ CString FromNative(const sfs::path& p) {
 #endif
 }
 
-}  // namespace
 
 ScratchFolder::ScratchFolder() {
     static std::mt19937_64 rng(std::random_device{}());
@@ -37,46 +34,46 @@ ScratchFolder::ScratchFolder() {
         dir = base / ("archive-test-" + std::to_string(rng() % 1000000000ULL));
     } while (sfs::exists(dir));
     sfs::create_directories(dir);
-    m_previous = FromNative(sfs::current_path());
+    m_previous = FromNativePath(sfs::current_path());
     sfs::current_path(dir);
-    m_path = FromNative(sfs::absolute(dir));
+    m_path = FromNativePath(sfs::absolute(dir));
 }
 
 ScratchFolder::~ScratchFolder() {
     std::error_code ec;
-    sfs::current_path(Native(m_previous), ec);
-    sfs::permissions(Native(m_path), sfs::perms::owner_all, sfs::perm_options::add, ec);
-    for (auto it = sfs::recursive_directory_iterator(Native(m_path), ec); !ec && it != sfs::recursive_directory_iterator(); it.increment(ec))
+    sfs::current_path(NativePath(m_previous), ec);
+    sfs::permissions(NativePath(m_path), sfs::perms::owner_all, sfs::perm_options::add, ec);
+    for (auto it = sfs::recursive_directory_iterator(NativePath(m_path), ec); !ec && it != sfs::recursive_directory_iterator(); it.increment(ec))
         sfs::permissions(it->path(), sfs::perms::owner_all, sfs::perm_options::add | sfs::perm_options::nofollow, ec);
-    sfs::remove_all(Native(m_path), ec);
+    sfs::remove_all(NativePath(m_path), ec);
 }
 
 void WriteFileBytes(const CString& path, const Bytes& data) {
-    std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(NativePath(path), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + ToUtf8(path));
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 Bytes ReadFileBytes(const CString& path) {
-    std::ifstream in(Native(path), std::ios::binary);
+    std::ifstream in(NativePath(path), std::ios::binary);
     if (!in) return {};
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool PathExists(const CString& path) {
     std::error_code ec;
-    return sfs::exists(sfs::symlink_status(Native(path), ec));
+    return sfs::exists(sfs::symlink_status(NativePath(path), ec));
 }
 
-void MakeFolder(const CString& path) { sfs::create_directories(Native(path)); }
+void MakeFolder(const CString& path) { sfs::create_directories(NativePath(path)); }
 
 void RemoveTree(const CString& path) {
     std::error_code ec;
-    sfs::remove_all(Native(path), ec);
+    sfs::remove_all(NativePath(path), ec);
 }
 
 void MakeReadOnly(const CString& path) {
-    sfs::permissions(Native(path), sfs::perms::owner_write | sfs::perms::group_write | sfs::perms::others_write,
+    sfs::permissions(NativePath(path), sfs::perms::owner_write | sfs::perms::group_write | sfs::perms::others_write,
                      sfs::perm_options::remove);
 }
 

@@ -2,6 +2,7 @@
 // Test helpers: a scratch folder that becomes the current folder for one
 // test, and small file utilities.
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ private:
     CString m_path;
     CString m_previous;
 };
+
+// Between our backslash paths and std::filesystem's.
+std::filesystem::path NativePath(const CString& path);
+CString FromNativePath(const std::filesystem::path& path);
 
 void WriteFileBytes(const CString& path, const Bytes& data);
 Bytes ReadFileBytes(const CString& path);  // empty vector when missing
