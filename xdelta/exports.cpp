@@ -1,5 +1,6 @@
 // The three exports of the library.
 #include <atomic>
+#include <memory>
 #include <new>
 #include <type_traits>
 
@@ -24,11 +25,13 @@ xdelta::Result DecodeFiles(const char* sourcePath, const char* patchPath, const 
     if (sourcePath) XD_TRY(source.Open(sourcePath));
     SourceInput* sourceInput = sourcePath ? &source : nullptr;
 
-    PatchDecoder decoder(patch, sourceInput);
-    XD_TRY(decoder.ReadHeader());
+    // Some 30 KiB of buffers and tables: on the heap, not the caller's stack.
+    std::unique_ptr<PatchDecoder> decoder(new (std::nothrow) PatchDecoder(patch, sourceInput));
+    if (!decoder) return XDELTA_OUT_OF_MEMORY;
+    XD_TRY(decoder->ReadHeader());
     FileTarget target;  // removes the file unless committed
     XD_TRY(target.Create(targetPath, sourcePath ? &source : nullptr, patch));
-    XD_TRY(decoder.DecodeWindows(target, &g_windowsDone));
+    XD_TRY(decoder->DecodeWindows(target, &g_windowsDone));
     return target.Commit();
 }
 

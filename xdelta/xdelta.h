@@ -17,9 +17,10 @@
  *   - the xdelta3 extensions: the per-window Adler-32 checksum (verified),
  *     the application header (skipped), LZMA secondary compression.
  * What it refuses with XDELTA_UNSUPPORTED: DJW and FGK secondary
- * compression, VCD_TARGET windows, custom code tables, and patches whose
- * application header says that the encoder decompressed its inputs first
- * (gzip, bzip2, compress or xz, letters G, B, Z, Y).
+ * compression, VCD_TARGET windows, custom code tables, format versions
+ * other than 0, and patches whose application header says that the encoder
+ * decompressed its inputs first (gzip, bzip2, compress or xz: the letters
+ * G, B, Z, Y).
  */
 #ifndef XDELTA_XDELTA_H
 #define XDELTA_XDELTA_H
