@@ -10,8 +10,9 @@
 # Each run starts with the output removed, "sync" and half a second of rest;
 # the output is compared with the target after every run.
 #
-# Reports the median wall time of each, the ratio, and each one's peak RSS
-# from /usr/bin/time -v. Targets: our median at most 0.5 x xdelta3's, and
+# Reports the median wall time of each, the ratio, each one's peak RSS from
+# /usr/bin/time -v, and for reference the median CPU time (on a shared
+# machine the wall time also holds the waits for a processor). Targets: our median at most 0.5 x xdelta3's, and
 # our peak RSS no higher than xdelta3's. Exit status 1 when a target is
 # missed, 2 when the run itself fails.
 #
@@ -82,7 +83,7 @@ OUT="$DATA/out.bin"
 echo "source $(stat -c %s "$SOURCE") B, target $(stat -c %s "$TARGET") B, patch $(stat -c %s "$PATCH") B," \
      "$("$DECODER" --windows "$PATCH") windows"
 
-# One timed run: prints "wall_seconds peak_rss_kib".
+# One timed run: prints "wall_seconds peak_rss_kib cpu_seconds".
 run() {
   rm -f "$OUT"
   sync
@@ -100,7 +101,8 @@ run() {
     echo "decoder-bench: wrong output from: $*" >&2
     exit 2
   fi
-  echo "$(echo "$end - $start" | bc -l) $(awk -F': ' '/Maximum resident set size/ {print $2}' "$log")"
+  echo "$(echo "$end - $start" | bc -l) $(awk -F': ' '/Maximum resident set size/ {rss = $2}
+    /User time/ {cpu += $2} /System time/ {cpu += $2} END {print rss, cpu}' "$log")"
   rm -f "$log"
 }
 
@@ -110,7 +112,7 @@ ours=() theirs=()
 for i in $(seq 1 "$RUNS"); do
   ours+=("$(run "$DECODER" "$SOURCE" "$PATCH" "$OUT")")
   theirs+=("$(run xdelta3 -d -f -s "$SOURCE" "$PATCH" "$OUT")")
-  printf 'run %d: ours %s s %s KiB | xdelta3 %s s %s KiB\n' "$i" ${ours[-1]} ${theirs[-1]}
+  printf 'run %d: ours %s s %s KiB cpu %s s | xdelta3 %s s %s KiB cpu %s s\n' "$i" ${ours[-1]} ${theirs[-1]}
 done
 rm -f "$OUT"
 
@@ -119,9 +121,12 @@ their_time=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f1 | median)
 our_rss=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | sort -n | tail -1)
 their_rss=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f2 | sort -n | tail -1)
 ratio=$(echo "$our_time / $their_time" | bc -l)
+our_cpu=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f3 | median)
+their_cpu=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f3 | median)
 
 printf 'median wall: ours %.3f s, xdelta3 %.3f s, ratio %.2f (target <= 0.50)\n' "$our_time" "$their_time" "$ratio"
 printf 'peak RSS:    ours %d KiB, xdelta3 %d KiB (target: ours <= xdelta3)\n' "$our_rss" "$their_rss"
+printf 'median CPU (user + system): ours %.2f s, xdelta3 %.2f s (for reference)\n' "$our_cpu" "$their_cpu"
 
 status=0
 if (( $(echo "$ratio > 0.5" | bc -l) )); then echo "decoder-bench: speed target missed"; status=1; fi
