@@ -22,6 +22,7 @@ mkdir -p "$WORK" "$SHOTS"
 : >"$LOG"
 wine_prefix_ready
 wine_start_xvfb
+gui_prefix_setup
 trap wine_stop EXIT
 trap 'echo "  FAIL  a step of the test failed (line $LINENO)"' ERR
 

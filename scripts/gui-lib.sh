@@ -2,6 +2,12 @@
 # Shared by the GUI test scripts: checks, the window driver, screenshots, the
 # folder browser. Sourced after BUILD, WORK, SHOTS and LOG are set.
 
+# The dialogs' font at its intended size, and a viewer for text files.
+gui_prefix_setup() {
+  _wine_import_reg "$ROOT/tools/wine/fonts-song.reg.txt"
+  _wine_import_reg "$ROOT/tools/wine/text-viewer.reg.txt"
+}
+
 failures=0
 pass() { echo "  ok    $*"; }
 fail() { echo "  FAIL  $*"; failures=$((failures + 1)); }
