@@ -1,26 +1,88 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds, generates a demo game with its
-# patch distribution under build/demo, and runs the installation on it with
-# the command-line front end; then compares the result with what it must be.
+# The demo: installs what is missing, builds, generates a demo game folder
+# and its patch distribution under build/demo, and runs Setup.exe on it
+# under Wine from the distribution folder:
+#   - with a display ($DISPLAY works): on your screen; press 开始 (Start) and
+#     choose the game folder the script names;
+#   - without one: headless in Xvfb, driven automatically, with screenshots.
+# Either way the game folder is then compared with the expected result.
+#
+#   scripts/demo.sh           Setup.exe under Wine
+#   scripts/demo.sh --cli     the same installation with the native setup-cli
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DEMO="$ROOT/build/demo"
+MODE="${1:-gui}"
 
 "$ROOT/scripts/setup.sh"
-"$ROOT/scripts/build.sh" native
+
+if [ "$MODE" = --cli ]; then
+  "$ROOT/scripts/build.sh" native
+else
+  "$ROOT/scripts/build.sh" windows
+fi
 
 echo "== generating the demo game and patch distribution in $DEMO"
-python3 "$ROOT/tools/make-demo.py" "$DEMO" >/dev/null
-cp "$ROOT/build/native/bin/setup-cli" "$ROOT/build/native/bin/libXdelta.so" "$DEMO/dist/"
-rm -rf "$DEMO/run" && cp -r "$DEMO/game" "$DEMO/run"
+rm -rf "$DEMO"
+python3 "$ROOT/tools/make-demo.py" --medium "$DEMO" >/dev/null
+GAME="$DEMO/游戏/demo game"
+mkdir -p "$DEMO/游戏" && cp -r "$DEMO/game" "$GAME"
+DIST="$DEMO/dist"
 
-echo "== setup-cli $DEMO/run   (from $DEMO/dist)"
-cd "$DEMO/dist"
-./setup-cli --skip-space-check "$DEMO/run"
+compare() {
+  if diff -r "$DEMO/expected" "$GAME" >/dev/null; then
+    echo "== the game folder $GAME now equals the expected result byte for byte"
+  else
+    echo "== the game folder differs from the expected result (an interrupted or failed run leaves it as it was)" >&2
+    exit 1
+  fi
+}
 
-if diff -r "$DEMO/expected" "$DEMO/run" >/dev/null; then
-  echo "== the game folder $DEMO/run now equals the expected result byte for byte"
-else
-  echo "== the game folder differs from the expected result" >&2
-  exit 1
+if [ "$MODE" = --cli ]; then
+  cp "$ROOT/build/native/bin/setup-cli" "$ROOT/build/native/bin/libXdelta.so" "$DIST/"
+  echo "== setup-cli \"$GAME\"   (from $DIST)"
+  (cd "$DIST" && ./setup-cli --skip-space-check "$GAME")
+  compare
+  exit 0
 fi
+
+cp "$ROOT/build/windows/dist/"* "$DIST/"
+source "$ROOT/scripts/wine-env.sh"
+source "$ROOT/scripts/gui-lib.sh"
+wine_prefix_ready
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  gui_prefix_setup
+  echo "== Setup.exe is starting on your display. Press 开始 and choose this folder:"
+  echo "     $(winepath -w "$GAME" 2>/dev/null)"
+  echo "   (the demo's free space check needs 10 GiB free on that drive)"
+  (cd "$DIST" && wine Setup.exe) || true
+  compare
+  exit 0
+fi
+
+echo "== no display: running Setup.exe headless in Xvfb, driven automatically"
+BUILD="$ROOT/build/windows" WORK="$DEMO/driver" SHOTS="$ROOT/build/demo-shots" LOG="$DEMO/driver/driver.log"
+rm -rf "$WORK" "$SHOTS" && mkdir -p "$WORK" "$SHOTS" && : >"$LOG"
+wine_start_xvfb
+gui_prefix_setup  # with the display: Wine's first process must not start without one
+trap wine_stop EXIT
+start Setup.exe
+shot 1-main
+wd click "$MAIN" 1
+browse_to "$PID" "$GAME"
+PROGRESS="$(wd wait "pid:$PID/安装进度" 30)"
+n=0
+while ! wd wait "pid:$PID/信息" 0 >/dev/null 2>&1 && ! wd wait "pid:$PID/错误" 0 >/dev/null 2>&1; do
+  n=$((n + 1))
+  echo "   $(wd gettexts "$PROGRESS" 1003 1005 1004 1006)"
+  snap "2-progress-$(printf %02d $n)"
+  sleep 0.5
+done
+box="$(wd wait "pid:$PID/信息" 1 || wd wait "pid:$PID/错误" 1)"
+echo "   message: $(wd gettext "$box" 65535)"
+shot 3-message
+wd click "$box" 1
+wd waitpid "$PID" 30 >/dev/null
+echo "== screenshots: $SHOTS"
+ls "$SHOTS" | sed 's/^/     /'
+compare
