@@ -4,6 +4,7 @@
 #include <vector>
 #include <new>
 
+#include "archive/archive_names.h"
 #include "archive/game_file_operation.h"
 #include "framework/ansi.h"
 #include "framework/cfile.h"
@@ -31,7 +32,6 @@ const DeltaArchive kDeltaArchives[] = {
     {L"01audio.rcf", "patch\\01audio.patch"},
     {L"movies.rcf", "patch\\movies.patch"},
 };
-const wchar_t* const kAuxiliaryArchives[] = {L"00woi", L"01woi", L"02woi", L"03woi"};
 
 // Thrown inside the run to end it with a message.
 struct RunFailure {
@@ -249,9 +249,9 @@ void InstallRun::RunArtPhase() {
 }
 
 void InstallRun::RunAuxiliaryPhase() {
-    for (const wchar_t* name : kAuxiliaryArchives) {
-        m_view.SetStatus(CString(msg::kProcessing) + name);
-        m_engine->ProbeArchive(m_folder, name);
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
+        m_view.SetStatus(CString(msg::kProcessing) + ArchiveNames[i]);
+        m_engine->ProbeArchive(m_folder, ArchiveNames[i]);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "shell/game_folder.h"
 
 #include "framework/fs.h"
-#include "shell/archive_names.h"
+#include "archive/archive_names.h"
 
 const wchar_t* const GameFolderMessage = L"检查游戏安装目录错误，请选择正确的游戏安装文件夹！";
 const wchar_t* const FreeSpaceMessage = L"磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！";

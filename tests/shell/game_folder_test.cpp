@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "framework/fs.h"
-#include "shell/archive_names.h"
+#include "archive/archive_names.h"
 #include "shell/game_folder.h"
 #include "tests/support/scratch.h"
 
