@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <vector>
+#include <exception>
 #include <new>
 
 #include "archive/archive_names.h"
@@ -127,6 +128,8 @@ unsigned InstallRun::Execute() {
         failure = FileErrorMessage(e);
     } catch (const std::bad_alloc&) {
         failure = msg::kOutOfMemory;
+    } catch (const std::exception&) {  // for example a thread that could not be started
+        failure = msg::kUnexpected;
     }
     if (failed) RollBack();
     return Finish(failed ? &failure : nullptr);

@@ -17,7 +17,8 @@ inline constexpr const wchar_t* kDiskFull = L"磁盘空间不足，安装已中�
 // %s: the archive's file name; the decoder could not write its output.
 inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！";
 inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
-inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止！";
+inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止，游戏文件已保持原状。";
+inline constexpr const wchar_t* kUnexpected = L"发生意外错误，安装已中止，游戏文件已保持原状。";
 inline constexpr const wchar_t* kProcessing = L"正在处理";
 inline constexpr const wchar_t* kUnknown = L"未知";
 }  // namespace msg
