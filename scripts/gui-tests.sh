@@ -26,6 +26,17 @@ temp_readme_folders() {
   find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -name 'Setup-ReadMe-*' 2>/dev/null | sort
 }
 
+start_works_again() {  # after a message: Start opens the browser again (cancelled here)
+  local browser
+  wd click "$MAIN" 1
+  if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
+    pass "Start works again"
+    wd click "$browser" 2
+  else
+    fail "Start does not open the browser again"
+  fi
+}
+
 end_with_exit() {
   wd click "$MAIN" 2
   wd waitpid "$PID" 15 >/dev/null
@@ -130,13 +141,7 @@ else
   fail "no folder message"
 fi
 check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
-wd click "$MAIN" 1
-if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
-  pass "Start works again"
-  wd click "$browser" 2
-else
-  fail "Start does not open the browser again"
-fi
+start_works_again
 
 echo "== ReadMe"
 wd click "$MAIN" 1002
@@ -244,13 +249,7 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
       check "$bytes free bytes: the space message" "磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！" "$(wd gettext "$box" 65535)"
       if [ "$bytes" != fail ]; then shot space-message; crop_around space-message "$MAIN" "$box"; fi
       wd click "$box" 1
-      wd click "$MAIN" 1
-      if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
-        pass "Start works again"
-        wd click "$browser" 2
-      else
-        fail "Start does not open the browser again"
-      fi
+      start_works_again
     else
       fail "$bytes free bytes: no space message"
     fi
