@@ -26,7 +26,8 @@ wd() {
 }
 
 # A screenshot of the whole screen, taken when two grabs in a row agree (so no
-# window is caught half-painted); NAME.png under $SHOTS, raw RGB in $WORK.
+# window is caught half-painted), or the last grab when the screen never holds
+# still (a blinking caret); NAME.png under $SHOTS, raw RGB in $WORK.
 shot() {
   local name="$1" i
   import -window root "$WORK/a.png"
@@ -36,7 +37,8 @@ shot() {
     if cmp -s <(convert "$WORK/a.png" rgb:-) <(convert "$WORK/b.png" rgb:-); then break; fi
     mv "$WORK/b.png" "$WORK/a.png"
   done
-  mv "$WORK/b.png" "$SHOTS/$name.png"
+  mv "$WORK/a.png" "$SHOTS/$name.png"
+  rm -f "$WORK/b.png"
   convert "$SHOTS/$name.png" -depth 8 "rgb:$WORK/$name.rgb"
 }
 # A screenshot at once, for windows that change all the time.
