@@ -7,46 +7,16 @@
 
 namespace PackFileOperation {
 
-namespace {
-constexpr std::size_t kChunk = 1 << 20;
-}
-
-namespace {
-std::vector<std::uint8_t>& Chunk() {
-    // Room for a chunk and the zero fill of a block behind it.
-    static thread_local std::vector<std::uint8_t> chunk(kChunk + 256);
-    return chunk;
-}
-}  // namespace
-
 bool CopyFileWithFill(CFile& from, std::uint64_t length, std::uint32_t fill, CFile& to) {
-    std::vector<std::uint8_t>& chunk = Chunk();
     from.Seek(0, CFile::begin);
-    do {
-        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, kChunk));
-        if (from.Read(chunk.data(), want) != want) return false;
-        length -= want;
-        std::uint32_t out = want;
-        if (length == 0) {
-            std::fill(chunk.begin() + want, chunk.begin() + want + std::min<std::uint32_t>(fill, 256), 0);
-            out += std::min<std::uint32_t>(fill, 256);
-        }
-        to.Write(chunk.data(), out);
-    } while (length > 0);
+    if (from.CopyTo(to, length) != length) return false;
+    WriteZeros(to, std::min<std::uint32_t>(fill, 256));
     return true;
 }
 
 bool CopyRange(CFile& from, std::uint64_t offset, std::uint64_t count, CFile& to) {
-    std::vector<std::uint8_t>& chunk = Chunk();
     from.Seek(static_cast<std::int64_t>(offset), CFile::begin);
-    while (count > 0) {
-        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kChunk));
-        const std::uint32_t got = from.Read(chunk.data(), want);
-        if (got != want) return false;
-        to.Write(chunk.data(), got);
-        count -= got;
-    }
-    return true;
+    return from.CopyTo(to, count) == count;
 }
 
 void WriteZeros(CFile& to, std::uint64_t count) {

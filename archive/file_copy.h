@@ -16,8 +16,7 @@ bool CopyRange(CFile& from, std::uint64_t offset, std::uint64_t count, CFile& to
 void WriteZeros(CFile& to, std::uint64_t count);
 
 // Copies a whole file to the current position of `to` and adds `fill` zero
-// bytes (at most 256), in as few writes as the copy needs. False when the
-// file ends early.
+// bytes (at most 256). False when the file ends early.
 bool CopyFileWithFill(CFile& from, std::uint64_t length, std::uint32_t fill, CFile& to);
 
 // Reads the whole file into `buffer` (grown when needed, never shrunk) and

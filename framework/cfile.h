@@ -58,6 +58,12 @@ public:
     void Write(const void* buffer, std::uint32_t count);
     std::uint64_t Seek(std::int64_t offset, SeekPosition from);
     std::uint64_t GetLength() const;
+    // Copies up to count bytes from this file's position to the position of
+    // `to` (both advance); fewer only at the end of this file. Inside the
+    // kernel where the system can (copy_file_range), through a buffer
+    // otherwise. A refused read throws naming this file, a refused write
+    // naming `to`.
+    std::uint64_t CopyTo(CFile& to, std::uint64_t count);
     // Pushes written data to the disk (FlushFileBuffers / fsync).
     void Flush();
     // Closes the file; a failure to close a written file throws.
@@ -76,6 +82,7 @@ public:
 
 private:
     [[noreturn]] void ThrowLast() const;
+    std::uint64_t CopyThroughBuffer(CFile& to, std::uint64_t count);
 
 #ifdef _WIN32
     void* m_handle = reinterpret_cast<void*>(static_cast<intptr_t>(-1));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -108,6 +109,21 @@ void CFile::Write(const void* buffer, std::uint32_t count) {
         if (n == 0) Throw(ENOSPC, m_path);
         done += static_cast<std::uint32_t>(n);
     }
+}
+
+std::uint64_t CFile::CopyTo(CFile& to, std::uint64_t count) {
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, 1u << 30));
+        const ssize_t n = ::copy_file_range(m_fd, nullptr, to.m_fd, nullptr, chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        // Any refusal goes the plain way, which tells which file refused.
+        // So does a 0 before the count: some file systems report nothing to
+        // copy where reading finds data, and at the end reading finds none.
+        if (n <= 0) return done + CopyThroughBuffer(to, count - done);
+        done += static_cast<std::uint64_t>(n);
+    }
+    return done;
 }
 
 std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {

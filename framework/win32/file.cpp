@@ -86,6 +86,8 @@ void CFile::Write(const void* buffer, std::uint32_t count) {
     }
 }
 
+std::uint64_t CFile::CopyTo(CFile& to, std::uint64_t count) { return CopyThroughBuffer(to, count); }
+
 std::uint64_t CFile::Seek(std::int64_t offset, SeekPosition from) {
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "tests/support/scratch.h"
@@ -57,6 +59,37 @@ TEST(CFile, RefusedOperationsThrowNamingTheFile) {
     EXPECT_FALSE(PathExists(L"a"));
     CFile::Rename(L"b", L"c");
     EXPECT_EQ(ReadFileBytes(L"c"), Bytes{1});
+}
+
+TEST(CFile, CopyToCopiesBetweenPositionsAndNamesTheFileThatRefuses) {
+    ScratchFolder dir;
+    Bytes data((3u << 20) + 123);  // more than one chunk of the buffered copy
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    WriteFileBytes(L"src", data);
+    WriteFileBytes(L"dst", Bytes(10, 0xEE));
+
+    CFile src, dst;
+    ASSERT_TRUE(src.Open(L"src", CFile::modeRead | CFile::shareDenyWrite));
+    ASSERT_TRUE(dst.Open(L"dst", CFile::modeReadWrite | CFile::shareExclusive));
+    src.Seek(100, CFile::begin);
+    dst.Seek(4, CFile::begin);
+    EXPECT_EQ(src.CopyTo(dst, 2u << 20), 2u << 20);
+    EXPECT_EQ(src.CopyTo(dst, 8u << 20), data.size() - 100 - (2u << 20)) << "fewer only at the end of the source";
+    EXPECT_EQ(src.CopyTo(dst, 1), 0u);
+    dst.Close();
+    Bytes expected(data.begin() + 96, data.end());
+    std::fill_n(expected.begin(), 4, 0xEE);
+    EXPECT_EQ(ReadFileBytes(L"dst"), expected);
+
+    CFile readOnly;
+    ASSERT_TRUE(readOnly.Open(L"dst", CFile::modeRead | CFile::shareDenyWrite));
+    src.Seek(0, CFile::begin);
+    try {
+        src.CopyTo(readOnly, 1000);
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_strFileName, L"dst") << "a refused write names the file written to";
+    }
 }
 
 TEST(Folders, ListingOrderIsUpperCasedOrdinal) {
