@@ -66,25 +66,29 @@ echo "== a complete installation, watched"
 distribution "$WORK/medium" dist-medium
 cp -r "$WORK/medium/game" "$WORK/game"
 install "$WORK/game"
+# The driver reads the dialog every 100 ms in the background (a reading per
+# driver call would take longer than a run on a fast machine); meanwhile the
+# keys, and screenshots every half second.
 seen="$WORK/seen.txt"
-: >"$seen"
+wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 100 180 1003 1005 1004 1006 >"$WORK/watch.out" 2>>"$LOG" &
+watcher=$!
+check "the progress dialog has no close box" "0" "$(wd sysmenu "$PROGRESS")"
+check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
+# Keys and a close request that must not end or disturb the run.
+key "$PROGRESS" Return
+key "$PROGRESS" Escape
+key "$PROGRESS" alt+F4
+wd close "$PROGRESS"
+if wd wait "pid:$PID/安装进度" 1 >/dev/null; then pass "Enter, Esc, Alt+F4 and a close request leave the dialog open"; else fail "the dialog closed"; fi
 n=0
-while ! wd wait "pid:$PID/信息" 0 >/dev/null 2>&1 && [ $n -lt 300 ]; do
-  texts "$PROGRESS" >>"$seen"
+while kill -0 "$watcher" 2>/dev/null && [ $n -lt 300 ]; do
   n=$((n + 1))
-  [ $((n % 3)) = 1 ] && snap "running-$(printf %02d $n)"
-  if [ $n = 6 ]; then
-    check "the progress dialog has no close box" "0" "$(wd sysmenu "$PROGRESS")"
-    check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
-    # Keys and a close request that must not end or disturb the run.
-    key "$PROGRESS" Return
-    key "$PROGRESS" Escape
-    key "$PROGRESS" alt+F4
-    wd close "$PROGRESS"
-    if wd wait "pid:$PID/安装进度" 1 >/dev/null; then pass "Enter, Esc, Alt+F4 and a close request leave the dialog open"; else fail "the dialog closed"; fi
-  fi
+  snap "running-$(printf %02d $n)"
+  sleep 0.5
 done
-echo "  (the dialog showed $(sort -u "$seen" | wc -l) different states in $n readings; the first: $(head -1 "$seen"))"
+wait "$watcher" || true
+tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' >"$seen" || true
+echo "  (the dialog showed $(sort -u "$seen" | wc -l) different states; the first: $(head -1 "$seen"))"
 if grep -q '^正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
 if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
 if [ "$(cut -d'|' -f3 "$seen" | sort -u | wc -l)" -ge 3 ]; then pass "the current percentage moves"; else fail "the current percentage does not move"; fi
