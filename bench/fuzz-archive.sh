@@ -11,7 +11,8 @@
 # Work folder build/fuzz/archive: the fuzzer, the seeds, the corpus (kept
 # between calls) and any failing inputs (crash-*, leak-*, timeout-*, oom-*).
 # Each execution works in a folder on /dev/shm that is removed at the end.
-# The fuzzer runs at the lowest priority, one process.
+# The fuzzer runs at the lowest priority, one process; several runs may go at
+# once (they share the corpus).
 # Exit status: libFuzzer's (0 when nothing was found).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -29,7 +30,8 @@ for f in "$ROOT"/xdelta/*.cpp "$ROOT"/xdelta/posix/*.cpp; do
   [ "$(basename "$f")" = xdelta_decode.cpp ] || SOURCES+=("$f")
 done
 clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$ROOT" "${SOURCES[@]}" -lz -llzma -o "$OUT/archive_fuzz"
+  -I"$ROOT" "${SOURCES[@]}" -lz -llzma -o "$OUT/archive_fuzz.$$"
+mv -f "$OUT/archive_fuzz.$$" "$OUT/archive_fuzz"  # runs started together each get a whole program
 
 WORK="$(mktemp -d /dev/shm/archive-fuzz.XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
