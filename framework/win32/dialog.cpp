@@ -118,3 +118,12 @@ int CProgressCtrl::SetPos(int pos) {
 }
 
 int CProgressCtrl::GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
+
+bool LoadDialogTemplate(UINT templateId, DialogTemplateLayout& layout) {
+    HMODULE module = AfxGetInstanceHandle();
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    HGLOBAL loaded = found ? ::LoadResource(module, found) : nullptr;
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data) return false;
+    return ParseDialogTemplate(static_cast<const std::uint8_t*>(data), ::SizeofResource(module, found), layout);
+}
