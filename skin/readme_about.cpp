@@ -4,6 +4,7 @@
 
 #include "res/resource.h"
 #include "shell/setup_dlg.h"
+#include "skin/about_dlg.h"
 
 void CSetupDlg::OnBnClickedReadMe() {
     const CString path = m_readMe.Path();
@@ -17,6 +18,6 @@ void CSetupDlg::OnBnClickedReadMe() {
 }
 
 void CSetupDlg::OnBnClickedAbout() {
-    CDialog dlg(IDD_ABOUTBOX);
+    CAboutDlg dlg;
     dlg.DoModal();
 }
