@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "archive/archive_names.h"
@@ -33,6 +34,8 @@ const DeltaArchive kDeltaArchives[] = {
     {L"01audio.rcf", "patch\\01audio.patch"},
     {L"movies.rcf", "patch\\movies.patch"},
 };
+static_assert(std::size(kDeltaArchives) == kArtPhase && kArtPhase + 1 + AuxiliaryArchiveCount == kRunPhases,
+              "the overall read-out's phases are the run's");
 
 // Thrown inside the run to end it with a message.
 struct RunFailure {
@@ -46,6 +49,7 @@ public:
 
 private:
     void RunPhases();
+    void PlanProgress();
     void CheckPaths() const;
     void PatchDeltaArchive(const DeltaArchive& row);
     void RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch);
@@ -118,6 +122,7 @@ unsigned InstallRun::Execute() {
     bool failed = true;
     try {
         CheckPaths();
+        PlanProgress();
         m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
         m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
         RunPhases();
@@ -154,10 +159,30 @@ void InstallRun::RunPhases() {
         return;
     }
     if (GameAlreadyPatched()) return;
-    for (const DeltaArchive& row : kDeltaArchives) PatchDeltaArchive(row);
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(i));
+        PatchDeltaArchive(kDeltaArchives[i]);
+    }
     RunArtPhase();
     RunAuxiliaryPhase();
     Commit();
+}
+
+// What each phase goes through, for the overall read-out, known before the
+// first archive is touched: the decoder reads each delta archive (from its
+// backup when an interrupted run left one) and writes it anew; the art phase
+// copies "art.rcf" out into the workspace and back into a new archive; the
+// auxiliary archives are only probed.
+void InstallRun::PlanProgress() {
+    const auto length = [](const CString& path) -> std::uint64_t {
+        CFile file;
+        return file.Open(path, CFile::modeRead | CFile::shareDenyWrite) ? file.GetLength() : 0;
+    };
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
+        const CString archive = ArchivePath(kDeltaArchives[i].fileName);
+        m_view.progress.phaseWork[i] = length(FileExists(archive + L".bak") ? archive + L".bak" : archive);
+    }
+    m_view.progress.phaseWork[kArtPhase] = 2 * length(ArchivePath(L"art.rcf"));
 }
 
 // A run that finished (its commit included) leaves no backup, and every delta
@@ -236,6 +261,7 @@ void InstallRun::RollBack() noexcept {
 }
 
 void InstallRun::RunArtPhase() {
+    m_view.progress.nPhase.store(kArtPhase);
     m_view.SetStatus(CString(msg::kProcessing) + L"art.rcf");
     m_artCount = std::make_unique<std::uint32_t>(0);
     m_view.progress.pCurrent.store(m_artCount.get());
@@ -253,21 +279,24 @@ void InstallRun::RunArtPhase() {
 
 void InstallRun::RunAuxiliaryPhase() {
     for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kArtPhase + 1 + i));
         m_view.SetStatus(CString(msg::kProcessing) + ArchiveNames[i]);
         m_engine->ProbeArchive(m_folder, ArchiveNames[i]);
     }
 }
 
-// Completion or failure: the message, then the monitor, the finished notice,
-// the libraries, and last the engine, which removes the workspace.
+// Completion or failure: the monitor's last read-outs (100 % overall on
+// completion), the message, the finished notice, the libraries, and last the
+// engine, which removes the workspace.
 unsigned InstallRun::Finish(const CString* failure) {
+    if (!failure) m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRunPhases));
     m_view.progress.bDone.store(true);
+    if (m_monitor) m_monitor->Wait();
+    m_monitor.reset();
     if (failure)
         m_view.ShowMessage(*failure, msg::kErrorCaption, kMbOk | kMbIconError);
     else
         m_view.ShowMessage(msg::kComplete, msg::kInfoCaption, kMbOk | kMbIconInformation);
-    if (m_monitor) m_monitor->Wait();
-    m_monitor.reset();
     m_artCount.reset();
     m_view.RunFinished();
     FreePatchLibraries(*m_libraries);
