@@ -6,7 +6,8 @@
 #
 #   scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
 #
-# Screenshots go to build/gui-shots/install/.
+# Screenshots go to build/gui-shots/install/. The prefix is setup b of the
+# GUI tests' table (scripts/gui-lib.sh): the usual font fix, 96 DPI.
 set -Eeuo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
@@ -20,15 +21,13 @@ source "$ROOT/scripts/gui-lib.sh"
 rm -rf "$WORK" "$SHOTS"
 mkdir -p "$WORK" "$SHOTS"
 : >"$LOG"
-wine_prefix_ready
+echo "== the demo distributions"
+MEDIUM="$(gui_demo medium)"
+SMALL="$(gui_demo small)"
+gui_row b
 wine_start_xvfb
-gui_prefix_setup
-trap wine_stop EXIT
+trap 'gui_row_end; wine_stop' EXIT
 trap 'echo "  FAIL  a step of the test failed (line $LINENO)"' ERR
-
-echo "== generating the demo distributions"
-python3 "$ROOT/tools/make-demo.py" --medium "$WORK/medium" >/dev/null
-python3 "$ROOT/tools/make-demo.py" "$WORK/small" >/dev/null
 
 # distribution DEMO NAME [WITHOUT-FILE]: a distribution folder $WORK/NAME with
 # the program, its libraries and the demo's patch set; sets DIST.
@@ -54,7 +53,7 @@ install() {
 }
 
 ends() {  # ends: the application ends (after its last box was confirmed)
-  if [ -n "$(wd waitpid "$PID" 30)" ]; then pass "the application ends"; else fail "the application does not end"; fi
+  ends_cleanly "the application ends (exit code 0)" 30
   if [ ! -e "$DIST/temp" ]; then pass "no workspace left"; else fail "the workspace is left"; fi
 }
 
@@ -63,8 +62,8 @@ same_tree() {  # same_tree DESCRIPTION A B
 }
 
 echo "== a complete installation, watched"
-distribution "$WORK/medium" dist-medium
-cp -r "$WORK/medium/game" "$WORK/game"
+distribution "$MEDIUM" dist-medium
+cp -r "$MEDIUM/game" "$WORK/game"
 install "$WORK/game"
 # The driver reads the dialog every 100 ms in the background (a reading per
 # driver call would take longer than a run on a fast machine); meanwhile the
@@ -87,12 +86,23 @@ while kill -0 "$watcher" 2>/dev/null && [ $n -lt 300 ]; do
   sleep 0.5
 done
 wait "$watcher" || true
-tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' >"$seen" || true
-echo "  (the dialog showed $(sort -u "$seen" | wc -l) different states; the first: $(head -1 "$seen"))"
-if grep -q '^正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
+# Lines: milliseconds since the watch began | status | elapsed | current | overall.
+tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' | cut -d'|' -f2- >"$seen" || true
+echo "  (the dialog showed $(wc -l <"$seen") different states; the first: $(head -1 "$seen"))"
+if grep -q '^ 正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
 if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
 if [ "$(cut -d'|' -f3 "$seen" | sort -u | wc -l)" -ge 3 ]; then pass "the current percentage moves"; else fail "the current percentage does not move"; fi
-if [ "$(cut -d'|' -f4 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
+overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+if [ "$(sort -u <<<"$overall" | wc -l)" -ge 5 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
+check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
+check "the overall percentage ends at 100%" "100" "$(tail -1 <<<"$overall")"
+# How evenly it moved: the overall percentage when each archive began, and the share of the time by then.
+tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' | awk -F' [|] ' '$2 != last { last = $2; print $1, $2, $5 } END { print $1, "end", $5 }' \
+  >"$WORK/timeline.txt"
+end_ms="$(tail -1 "$WORK/timeline.txt" | cut -d' ' -f1)"
+echo "  (overall percentage when each archive began / share of the run's time by then:"
+awk -v end="$end_ms" '{ printf "     %-18s %5s  %3d%%\n", $2, $3, end ? 100 * $1 / end : 0 }' "$WORK/timeline.txt"
+echo "  )"
 if box="$(wd wait "pid:$PID/信息" 120)"; then
   check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
   check "the status line keeps the last archive" "正在处理03woi" "$(wd gettext "$PROGRESS" 1003)"
@@ -100,28 +110,28 @@ if box="$(wd wait "pid:$PID/信息" 120)"; then
   crop_around complete "$MAIN" "$PROGRESS"
   wd click "$box" 1
   ends
-  same_tree "the game folder equals the expected result byte for byte" "$WORK/medium/expected" "$WORK/game"
+  same_tree "the game folder equals the expected result byte for byte" "$MEDIUM/expected" "$WORK/game"
 else
   fail "no completion message"
 fi
 
 echo "== a game folder whose path holds Chinese characters (code page 936)"
-distribution "$WORK/small" dist-small
+distribution "$SMALL" dist-small
 mkdir -p "$WORK/游戏"
-cp -r "$WORK/small/game" "$WORK/游戏/星际 汉化"
+cp -r "$SMALL/game" "$WORK/游戏/星际 汉化"
 install "$WORK/游戏/星际 汉化"
 if box="$(wd wait "pid:$PID/信息" 60)"; then
   check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
   wd click "$box" 1
   ends
-  same_tree "the game folder equals the expected result" "$WORK/small/expected" "$WORK/游戏/星际 汉化"
+  same_tree "the game folder equals the expected result" "$SMALL/expected" "$WORK/游戏/星际 汉化"
 else
   fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
 fi
 
 echo "== the library failure (Xdelta.dll missing)"
-distribution "$WORK/small" dist-nolib Xdelta.dll
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+distribution "$SMALL" dist-nolib Xdelta.dll
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
   check "the library message" "初始化动态链接库失败！" "$(wd gettext "$box" 65535)"
@@ -130,14 +140,14 @@ if box="$(wd wait "pid:$PID/错误" 20)"; then
   crop_around library-failure "$MAIN" "$PROGRESS"
   wd click "$box" 1
   ends
-  same_tree "nothing in the game folder touched" "$WORK/small/game" "$WORK/game"
+  same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 else
   fail "no library message"
 fi
 
 echo "== a wrong game version"
-distribution "$WORK/small" dist-wrong
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+distribution "$SMALL" dist-wrong
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 python3 - "$WORK/game/movies.rcf" <<'PY'
 import sys
 p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[1000] ^= 0x5A; open(p, "wb").write(b)
