@@ -23,10 +23,11 @@ struct ProgressCounters {
     // Set once when the run's work is over.
     std::atomic<bool> bDone{false};
 
-    // The overall read-out. phaseWork is how much each phase has to do (the
-    // bytes it goes through), known before the run starts: written by the
-    // worker before the monitor starts, only read afterwards. nPhase is the
-    // phase now running, kRunPhases once the whole run's work is done.
+    // The overall read-out. phaseWork is each phase's total, the count its
+    // cell goes up to (nTotal while it runs), known before the run starts:
+    // written by the worker before the monitor starts, only read afterwards.
+    // nPhase is the phase now running, kRunPhases once the whole run's work
+    // is done.
     std::array<std::uint64_t, kRunPhases> phaseWork{};
     std::atomic<std::uint32_t> nPhase{0};
 };

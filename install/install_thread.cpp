@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <vector>
+#include <array>
 #include <exception>
 #include <iterator>
 #include <new>
 
 #include "archive/archive_names.h"
+#include "archive/directory.h"
 #include "archive/game_file_operation.h"
 #include "framework/ansi.h"
 #include "framework/cfile.h"
@@ -168,21 +170,24 @@ void InstallRun::RunPhases() {
     Commit();
 }
 
-// What each phase goes through, for the overall read-out, known before the
-// first archive is touched: the decoder reads each delta archive (from its
-// backup when an interrupted run left one) and writes it anew; the art phase
-// copies "art.rcf" out into the workspace and back into a new archive; the
-// auxiliary archives are only probed.
+// Every phase's total, for the overall read-out, known before the first
+// archive is touched: the windows of each delta patch, 2 x the entries of
+// "art.rcf" + 10 x the files of "patch\art", the files of each auxiliary
+// archive's patch folder.
 void InstallRun::PlanProgress() {
-    const auto length = [](const CString& path) -> std::uint64_t {
-        CFile file;
-        return file.Open(path, CFile::modeRead | CFile::shareDenyWrite) ? file.GetLength() : 0;
-    };
-    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
-        const CString archive = ArchivePath(kDeltaArchives[i].fileName);
-        m_view.progress.phaseWork[i] = length(FileExists(archive + L".bak") ? archive + L".bak" : archive);
+    std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i)
+        work[i] = m_libraries->GetTotalWindowsNum(Ansi(Fixed(kDeltaArchives[i].patch)).c_str());
+    std::uint64_t entries = 0;  // an archive that cannot be read fails in its phase, not here
+    try {
+        CFile art;
+        if (art.Open(ArchivePath(L"art.rcf"), CFile::modeRead | CFile::shareDenyWrite))
+            entries = PackFileOperation::ReadEntryCount(art);
+    } catch (const CFileException&) {
     }
-    m_view.progress.phaseWork[kArtPhase] = 2 * length(ArchivePath(L"art.rcf"));
+    work[kArtPhase] = 2 * entries + 10 * std::uint64_t{GameFileOperation::CountFiles(L"patch\\art")};
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i)
+        work[kArtPhase + 1 + i] = GameFileOperation::CountFiles(CString(L"patch\\") + ArchiveNames[i]);
 }
 
 // A run that finished (its commit included) leaves no backup, and every delta

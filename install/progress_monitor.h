@@ -6,9 +6,9 @@
 // unsigned 32-bit arithmetic, not capped; a total of 0 shows "未知" and
 // leaves the bar.
 //
-// Overall: the share of the whole run's work that is done, from the work of
-// every phase, known before the run starts: the phases before the running
-// one, and the running phase's share of its work by its count and total
+// Overall: the share of the whole run's work units that is done, from every
+// phase's total, known before the run starts: the phases before the running
+// one, and the running phase's share of its units by its count and total
 // (taken only once its count has moved since the phase began, because the
 // decoder's counter holds the previous archive's count until the next decode
 // starts). It never goes back, stays at 99 % at most until the run's work is

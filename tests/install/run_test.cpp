@@ -88,6 +88,10 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
         EXPECT_GT(view.countersAtStatus[i].first, 0u) << i;
         EXPECT_EQ(view.countersAtStatus[i].first, view.countersAtStatus[i].second) << i;
     }
+    // Every phase's total was known before the run began.
+    for (std::size_t i = 0; i + 1 < kRunPhases; ++i)
+        EXPECT_EQ(view.progress.phaseWork[i], view.countersAtStatus[i + 1].first) << "phase " << i;
+    EXPECT_EQ(view.progress.phaseWork[kRunPhases - 1], view.progress.nTotal.load());
 }
 
 TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
