@@ -96,13 +96,10 @@ overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
 if [ "$(sort -u <<<"$overall" | wc -l)" -ge 5 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
 check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
 check "the overall percentage ends at 100%" "100" "$(tail -1 <<<"$overall")"
-# How evenly it moved: the overall percentage when each archive began, and the share of the time by then.
-tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' | awk -F' [|] ' '$2 != last { last = $2; print $1, $2, $5 } END { print $1, "end", $5 }' \
-  >"$WORK/timeline.txt"
-end_ms="$(tail -1 "$WORK/timeline.txt" | cut -d' ' -f1)"
-echo "  (overall percentage when each archive began / share of the run's time by then:"
-awk -v end="$end_ms" '{ printf "     %-18s %5s  %3d%%\n", $2, $3, end ? 100 * $1 / end : 0 }' "$WORK/timeline.txt"
-echo "  )"
+# How evenly it moved: the overall percentage shown at each tenth of the time watched.
+echo "  (overall percentage at each tenth of the time watched: $(tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' |
+  awk -F' [|] ' '{ t[NR] = $1; o[NR] = $5 }
+    END { for (p = 10; p <= 100; p += 10) { v = ""; for (i = 1; i <= NR; i++) if (t[i] <= t[NR] * p / 100) v = o[i]; printf "%s ", v } }'))"
 if box="$(wd wait "pid:$PID/信息" 120)"; then
   check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
   check "the status line keeps the last archive" "正在处理03woi" "$(wd gettext "$PROGRESS" 1003)"
