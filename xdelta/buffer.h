@@ -13,14 +13,18 @@ class Buffer {
 public:
     std::uint8_t* Data() { return m_data.get(); }
 
-    // Makes room for `size` bytes; the contents are not kept.
+    // Makes room for `size` bytes; the contents are not kept. Grows by half
+    // at least, so that windows of slowly rising sizes do not allocate (and
+    // touch fresh pages) again and again.
     Result Reserve(std::size_t size) {
         if (size <= m_capacity && m_data) return XDELTA_OK;
+        const std::size_t grown = m_capacity + m_capacity / 2;
+        const std::size_t capacity = size > grown ? size : grown;
         m_data.reset();
         m_capacity = 0;
-        m_data.reset(new (std::nothrow) std::uint8_t[size ? size : 1]);
+        m_data.reset(new (std::nothrow) std::uint8_t[capacity ? capacity : 1]);
         if (!m_data) return XDELTA_OUT_OF_MEMORY;
-        m_capacity = size;
+        m_capacity = capacity;
         return XDELTA_OK;
     }
 

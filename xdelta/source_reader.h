@@ -36,10 +36,12 @@ public:
         return CopyThroughCache(offset, out, size);
     }
 
-    // Cache: 512 blocks of 32 KiB (16 MiB at most), direct-mapped, each
-    // allocated on first use.
+    // Cache: 64 blocks of 32 KiB (2 MiB at most), direct-mapped, each
+    // allocated on first use. Small enough to stay in the processor's cache
+    // and to cost few fresh pages; a larger one saved nothing measurable on
+    // patches with copies scattered over tens of MiB.
     static constexpr std::size_t kBlockSize = 32 * 1024;
-    static constexpr std::size_t kSlots = 512;
+    static constexpr std::size_t kSlots = 64;
     static constexpr std::size_t kDirectRead = 16 * 1024;
 
 private:

@@ -2,10 +2,16 @@
 // benchmarks.
 //   xdelta-decode SOURCE PATCH TARGET   decode; "-" as SOURCE means none
 //   xdelta-decode --windows PATCH       print the number of windows
+//   xdelta-decode --lzma-only PATCH     decode only the patch's compressed
+//                                       sections, write nothing (benchmarks:
+//                                       the time liblzma takes on its own)
 // The exit status is the library's result code.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "xdelta/decoder.h"
+#include "xdelta/io.h"
 #include "xdelta/xdelta.h"
 
 namespace {
@@ -25,6 +31,24 @@ const char* Meaning(int result) {
     }
 }
 
+// The patch is read whole first, so that the time is the decoder's, not
+// the disk's; a benchmark patch is a few MiB.
+int DecodeSectionsOnly(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return XDELTA_PATCH_IO;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return XDELTA_PATCH_IO;
+    xdelta::MemoryPatch patch(bytes.data(), bytes.size());
+    xdelta::PatchDecoder decoder(patch, nullptr);
+    const int result = decoder.ReadHeader();
+    return result != XDELTA_OK ? result : decoder.DecodeSectionsOnly();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,8 +56,15 @@ int main(int argc, char** argv) {
         std::printf("%u\n", static_cast<unsigned>(GetTotalWindowsNum(argv[2])));
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--lzma-only") == 0) {
+        const int result = DecodeSectionsOnly(argv[2]);
+        std::fprintf(result == XDELTA_OK ? stdout : stderr, "%d: %s\n", result, Meaning(result));
+        return result;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: xdelta-decode SOURCE PATCH TARGET\n       xdelta-decode --windows PATCH\n");
+        std::fprintf(stderr,
+                     "usage: xdelta-decode SOURCE PATCH TARGET\n       xdelta-decode --windows PATCH\n"
+                     "       xdelta-decode --lzma-only PATCH\n");
         return 64;
     }
     const char* source = std::strcmp(argv[1], "-") == 0 ? nullptr : argv[1];
