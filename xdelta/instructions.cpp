@@ -58,7 +58,6 @@ class WindowOutput {
 public:
     WindowOutput(std::uint8_t* out, StretchSink& sink) : m_out(out), m_sink(sink) {}
 
-    std::uint8_t* Data() const { return m_out; }
     std::uint32_t Produced() const { return m_produced; }
 
     // Appends `size` bytes made by `make(to, offset, n)`, which writes bytes

@@ -8,7 +8,8 @@
 // The exit status is the library's result code.
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "xdelta/decoder.h"
 #include "xdelta/io.h"
@@ -31,22 +32,41 @@ const char* Meaning(int result) {
     }
 }
 
-// The patch is read whole first, so that the time is the decoder's, not
-// the disk's; a benchmark patch is a few MiB.
+// The patch read front to back through stdio, as the library reads it.
+class StdioPatch final : public xdelta::PatchInput {
+public:
+    explicit StdioPatch(std::FILE* file) : m_file(file) {
+        if (std::fseek(file, 0, SEEK_END) == 0) m_size = static_cast<std::uint64_t>(std::ftell(file));
+        std::rewind(file);
+    }
+    std::uint64_t Size() const override { return m_size; }
+    xdelta::Result Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) override {
+        *got = std::fread(buffer, 1, size, m_file);
+        return std::ferror(m_file) ? XDELTA_PATCH_IO : XDELTA_OK;
+    }
+    xdelta::Result Skip(std::uint64_t size) override {
+        return std::fseek(m_file, static_cast<long>(size), SEEK_CUR) == 0 ? XDELTA_OK : XDELTA_PATCH_IO;
+    }
+
+private:
+    std::FILE* m_file;
+    std::uint64_t m_size = 0;
+};
+
 int DecodeSectionsOnly(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return XDELTA_PATCH_IO;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool failed = std::ferror(file) != 0;
+    StdioPatch patch(file);
+    int result = XDELTA_OUT_OF_MEMORY;
+    {
+        std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, nullptr));
+        if (decoder) {
+            result = decoder->ReadHeader();
+            if (result == XDELTA_OK) result = decoder->DecodeSectionsOnly();
+        }
+    }
     std::fclose(file);
-    if (failed) return XDELTA_PATCH_IO;
-    xdelta::MemoryPatch patch(bytes.data(), bytes.size());
-    xdelta::PatchDecoder decoder(patch, nullptr);
-    const int result = decoder.ReadHeader();
-    return result != XDELTA_OK ? result : decoder.DecodeSectionsOnly();
+    return result;
 }
 
 }  // namespace
