@@ -18,12 +18,11 @@ public:
     std::uint8_t* Data() { return m_data.get(); }
 
     // Makes room for `size` bytes; the contents are not kept. Starts at
-    // 1 MiB and grows by half at least, so that windows of slowly rising
-    // sizes do not allocate (and touch fresh pages) again and again; pages
-    // that are never written cost nothing.
+    // 64 KiB and grows by half at least, so that windows of slowly rising
+    // sizes do not allocate (and touch fresh pages) again and again.
     Result Reserve(std::size_t size) {
         if (size <= m_capacity && m_data) return XDELTA_OK;
-        constexpr std::size_t kFirst = 1u << 20;
+        constexpr std::size_t kFirst = 64u << 10;
         const std::size_t grown = m_capacity ? m_capacity + m_capacity / 2 : kFirst;
         const std::size_t capacity = size > grown ? size : grown;
         m_data.reset();

@@ -6,7 +6,9 @@ Result SourceReader::Load(std::uint64_t block, std::size_t* index) {
     *index = static_cast<std::size_t>(block % kSlots);
     Slot& slot = m_slots[*index];
     if (slot.block != block) {
-        XD_TRY(m_cache.Reserve(kSlots * kBlockSize));
+        // No more blocks than the source has: a small source, a small cache.
+        const std::uint64_t blocks = (m_source->Size() + kBlockSize - 1) / kBlockSize;
+        XD_TRY(m_cache.Reserve(static_cast<std::size_t>(blocks < kSlots ? blocks : kSlots) * kBlockSize));
         const std::uint64_t start = block * kBlockSize;
         const std::uint64_t end = m_source->Size();
         const std::size_t size = static_cast<std::size_t>(end - start < kBlockSize ? end - start : kBlockSize);

@@ -39,8 +39,8 @@ public:
         return CopyThroughCache(offset, out, size);
     }
 
-    // Cache: 64 blocks of 32 KiB (2 MiB), direct-mapped, allocated on first
-    // use. Small enough to stay in the processor's cache and to cost few
+    // Cache: 64 blocks of 32 KiB (2 MiB, less for a smaller source),
+    // direct-mapped, allocated on first use. Small enough to stay in the processor's cache and to cost few
     // fresh pages; 512 blocks saved nothing measurable on patches with
     // copies scattered over tens of MiB. A copy of half a KiB or more is
     // worth a read of its own: loading a whole block for it copied up to
