@@ -176,6 +176,8 @@ printf '(ours - LZMA alone) / copy:   %.2f (target <= 2.00; outside LZMA %.3f s,
   "$vs_copy" "$outside" "${WALL[lzma]}"
 printf 'median CPU (user + system):   ours %.3f s, xdelta3 %.3f s, copy %.3f s, LZMA alone %.3f s\n' \
   "${CPU[ours]}" "${CPU[xdelta3]}" "${CPU[copy]}" "${CPU[lzma]}"
+printf '  the same ratios in CPU time: ours / xdelta3 %.2f, (ours - LZMA alone) / copy %.2f\n' \
+  "$(ratio "${CPU[ours]}" "${CPU[xdelta3]}")" "$(ratio "$(echo "${CPU[ours]} - ${CPU[lzma]}" | bc -l)" "${CPU[copy]}")"
 printf 'peak RSS:                     ours %d KiB, xdelta3 %d KiB (target: ours <= xdelta3)\n' \
   "${RSS[ours]}" "${RSS[xdelta3]}"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
