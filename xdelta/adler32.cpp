@@ -93,7 +93,10 @@ __attribute__((target("avx2"))) void Avx2Run(std::uint32_t& s1, std::uint32_t& s
 }
 
 bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = [] {
+        __builtin_cpu_init();  // in case no constructor of the runtime has run it yet
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return has;
 }
 #endif
