@@ -24,8 +24,7 @@ ProcessOutcome RunProgram(const CString& program, const std::vector<CString>& ar
 // with a separator is returned as it is when the file exists.
 CString FindProgram(const CString& name);
 
-#ifdef _WIN32
 // One argument quoted for a Windows command line so that the C runtime's
-// parser (CommandLineToArgvW) gives it back unchanged.
+// parser (CommandLineToArgvW) gives it back unchanged. (Portable, so that
+// it is tested everywhere.)
 CString QuoteWindowsArgument(const CString& argument);
-#endif

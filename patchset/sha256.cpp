@@ -122,7 +122,7 @@ CompressFn ChooseCompress() {
     return CompressPortable;
 }
 
-const CompressFn g_compress = ChooseCompress();
+CompressFn g_compress = ChooseCompress();
 
 }  // namespace
 
@@ -130,6 +130,8 @@ Sha256::Sha256()
     : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
 
 bool Sha256::Accelerated() { return g_compress != CompressPortable; }
+
+void Sha256::UsePortableForTesting(bool portable) { g_compress = portable ? CompressPortable : ChooseCompress(); }
 
 void Sha256::Blocks(const std::uint8_t* data, std::size_t count) { g_compress(m_state, data, count); }
 

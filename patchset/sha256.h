@@ -24,6 +24,8 @@ public:
 
     // Whether the accelerated path is in use (for the benchmark's report).
     static bool Accelerated();
+    // Tests run both implementations on a machine that has the instructions.
+    static void UsePortableForTesting(bool portable);
 
 private:
     void Blocks(const std::uint8_t* data, std::size_t count);
