@@ -68,3 +68,21 @@ bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
         return false;
     }
 }
+
+bool IsPatchTarget(const CString& patchPath, const std::uint8_t* content, std::size_t size) {
+    CFile patch;
+    if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    try {
+        std::uint64_t at = 0;
+        return Walk(patch, [&](const DeltaHeader& w) {
+                   if (!w.hasChecksum || w.targetLength > size - at ||
+                       xdelta::Adler32(1, content + at, w.targetLength) != w.checksum)
+                       return XDELTA_WRONG_SOURCE;
+                   at += w.targetLength;
+                   return XDELTA_OK;
+               }) == XDELTA_OK &&
+               at == size;
+    } catch (const CFileException&) {
+        return false;
+    }
+}

@@ -118,6 +118,25 @@ DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, con
     }
 }
 
+DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath) {
+    CFile patchFile;
+    if (!patchFile.Open(patchPath, kRead)) return DecodeCheck::unreadable;
+    try {
+        CFilePatch patch(patchFile);
+        xdelta::MemorySource memory(source, size);
+        CompareTarget discard(nullptr);
+        std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &memory));
+        if (!decoder) return DecodeCheck::outOfMemory;
+        Result r = decoder->ReadHeader();
+        if (r == XDELTA_OK) r = decoder->DecodeWindows(discard, nullptr);
+        return FromResult(r);
+    } catch (const CFileException&) {
+        return DecodeCheck::unreadable;
+    } catch (const std::bad_alloc&) {
+        return DecodeCheck::outOfMemory;
+    }
+}
+
 std::uint32_t CountPatchWindows(const CString& patchPath) {
     CFile file;
     if (!file.Open(patchPath, kRead)) return 0;

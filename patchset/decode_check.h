@@ -3,6 +3,7 @@
 // output is compared with another file as it is produced, or only checked
 // (each window's Adler-32). The same decoder as the installer's library.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/cstring.h"
@@ -21,6 +22,10 @@ enum class DecodeCheck {
 // given, counts the decoded windows.
 DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
                         std::atomic<std::uint32_t>* windowsDone = nullptr);
+
+// Decodes `patchPath` against bytes in memory, discarding the output:
+// `matches` when every window decodes with the right checksum.
+DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath);
 
 // The number of windows of a patch; 0 when it cannot be read.
 std::uint32_t CountPatchWindows(const CString& patchPath);
