@@ -25,3 +25,18 @@ CString QuoteWindowsArgument(const CString& argument) {
     out += L'"';
     return CString(out);
 }
+
+std::vector<CString> SearchPathFolders(const CString& path, wchar_t separator) {
+    const std::wstring& p = path.str();
+    std::vector<CString> folders;
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        std::size_t end = p.find(separator, start);
+        if (end == std::wstring::npos) end = p.size();
+        std::wstring dir = p.substr(start, end - start);
+        if (separator == L';' && dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
+        if (!dir.empty()) folders.push_back(CString(dir));
+        start = end + 1;
+    }
+    return folders;
+}

@@ -24,6 +24,11 @@ ProcessOutcome RunProgram(const CString& program, const std::vector<CString>& ar
 // with a separator is returned as it is when the file exists.
 CString FindProgram(const CString& name);
 
+// The folders of a search path (PATH), without empty entries: an empty entry
+// would mean the current folder, which is never searched. Windows entries
+// lose the quotes around them.
+std::vector<CString> SearchPathFolders(const CString& path, wchar_t separator);
+
 // One argument quoted for a Windows command line so that the C runtime's
 // parser (CommandLineToArgvW) gives it back unchanged. (Portable, so that
 // it is tested everywhere.)

@@ -7,29 +7,12 @@
 #include <vector>
 
 #include "framework/cfile.h"
+#include "patchset/cfile_patch.h"
 #include "xdelta/decoder.h"
 
 namespace {
 
 using xdelta::Result;
-
-class CFilePatch final : public xdelta::PatchInput {
-public:
-    explicit CFilePatch(CFile& file) : m_file(file), m_size(file.GetLength()) {}
-    std::uint64_t Size() const override { return m_size; }
-    Result Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) override {
-        *got = m_file.Read(buffer, static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30)));
-        return XDELTA_OK;
-    }
-    Result Skip(std::uint64_t size) override {
-        m_file.Seek(static_cast<std::int64_t>(size), CFile::current);
-        return XDELTA_OK;
-    }
-
-private:
-    CFile& m_file;
-    std::uint64_t m_size;
-};
 
 class CFileSource final : public xdelta::SourceInput {
 public:
@@ -100,7 +83,7 @@ DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, con
     if (!patchFile.Open(patchPath, kRead) || !sourceFile.Open(sourcePath, kRead)) return DecodeCheck::unreadable;
     if (expectedPath && !expectedFile.Open(*expectedPath, kRead)) return DecodeCheck::unreadable;
     try {
-        CFilePatch patch(patchFile);
+        CFilePatchInput patch(patchFile);
         CFileSource source(sourceFile);
         CompareTarget target(expectedPath ? &expectedFile : nullptr);
         std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &source));
@@ -122,7 +105,7 @@ DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, 
     CFile patchFile;
     if (!patchFile.Open(patchPath, kRead)) return DecodeCheck::unreadable;
     try {
-        CFilePatch patch(patchFile);
+        CFilePatchInput patch(patchFile);
         xdelta::MemorySource memory(source, size);
         CompareTarget discard(nullptr);
         std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &memory));
@@ -141,7 +124,7 @@ std::uint32_t CountPatchWindows(const CString& patchPath) {
     CFile file;
     if (!file.Open(patchPath, kRead)) return 0;
     try {
-        CFilePatch patch(file);
+        CFilePatchInput patch(file);
         std::uint32_t count = 0;
         return xdelta::CountWindows(patch, &count) == XDELTA_OK ? count : 0;
     } catch (const CFileException&) {

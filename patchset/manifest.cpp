@@ -15,16 +15,16 @@ constexpr std::uint64_t kLargestManifest = 16u << 20;
 
 std::string DigestFields(const FileDigest& d) { return std::to_string(d.size) + " " + Sha256::Hex(d.sha); }
 
-std::vector<std::string> Fields(const std::string& line) {
-    std::vector<std::string> fields;
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
     std::size_t start = 0;
-    while (start <= line.size()) {
-        std::size_t end = line.find(' ', start);
-        if (end == std::string::npos) end = line.size();
-        fields.push_back(line.substr(start, end - start));
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return fields;
+    return parts;
 }
 
 bool ParseSize(const std::string& text, std::uint64_t& value) {
@@ -53,17 +53,7 @@ const PatchManifest::Archive* PatchManifest::FindArchive(const std::string& name
 
 bool IsSafeManifestPath(const std::string& path) {
     if (path.empty() || path.find_first_of("\\:") != std::string::npos) return false;
-    for (const std::string& part : [&] {
-             std::vector<std::string> parts;
-             std::size_t start = 0;
-             while (start <= path.size()) {
-                 std::size_t end = path.find('/', start);
-                 if (end == std::string::npos) end = path.size();
-                 parts.push_back(path.substr(start, end - start));
-                 start = end + 1;
-             }
-             return parts;
-         }()) {
+    for (const std::string& part : Split(path, '/')) {
         if (part.empty() || part == "." || part == "..") return false;
         for (unsigned char c : part)
             if (c < 0x20) return false;
@@ -91,7 +81,7 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest) {
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
-        const std::vector<std::string> f = Fields(line);
+        const std::vector<std::string> f = Split(line, ' ');
         if (f[0] == "format") {
             std::uint64_t format = 0;
             if (sawFormat || f.size() != 2 || !ParseSize(f[1], format)) return ManifestStatus::damaged;

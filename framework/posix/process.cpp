@@ -30,16 +30,9 @@ CString FindProgram(const CString& name) {
     if (text.empty()) return CString();
     if (text.find('/') != std::string::npos) return IsExecutableFile(text) ? name : CString();
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string dir = dirs.substr(start, end - start);
-        if (!dir.empty()) {  // an empty entry would mean the current folder: never searched
-            const std::string candidate = dir + "/" + text;
-            if (IsExecutableFile(candidate)) return FromUtf8(candidate);
-        }
-        start = end + 1;
+    for (const CString& dir : SearchPathFolders(FromUtf8(path ? path : "/usr/local/bin:/usr/bin:/bin"), L':')) {
+        const std::string candidate = ToUtf8(dir) + "/" + text;
+        if (IsExecutableFile(candidate)) return FromUtf8(candidate);
     }
     return CString();
 }

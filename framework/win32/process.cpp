@@ -51,18 +51,9 @@ CString FindProgram(const CString& name) {
     if (n.find_first_of(L"\\/:") != std::wstring::npos) return IsFile(n) ? name : CString();
     const std::size_t dot = n.find_last_of(L'.');
     if (dot == std::wstring::npos) n += L".exe";
-    const std::wstring path = EnvironmentVariable(L"PATH");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(L';', start);
-        if (end == std::wstring::npos) end = path.size();
-        std::wstring dir = path.substr(start, end - start);
-        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"') dir = dir.substr(1, dir.size() - 2);
-        if (!dir.empty()) {
-            const std::wstring candidate = dir + (dir.back() == L'\\' ? L"" : L"\\") + n;
-            if (IsFile(candidate)) return CString(candidate);
-        }
-        start = end + 1;
+    for (const CString& dir : SearchPathFolders(EnvironmentVariable(L"PATH"), L';')) {
+        const std::wstring candidate = dir.str() + (dir.str().back() == L'\\' ? L"" : L"\\") + n;
+        if (IsFile(candidate)) return CString(candidate);
     }
     return CString();
 }

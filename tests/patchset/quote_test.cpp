@@ -24,3 +24,10 @@ TEST(QuoteTest, WindowsArgumentsSurviveTheRuntimeParser) {
     };
     for (const auto& c : cases) EXPECT_EQ(QuoteWindowsArgument(c.in), CString(c.quoted)) << ToUtf8(c.in);
 }
+
+TEST(QuoteTest, SearchPathsNeverIncludeTheCurrentFolder) {
+    EXPECT_EQ(SearchPathFolders(L"/usr/bin::/bin:", L':'), (std::vector<CString>{L"/usr/bin", L"/bin"}));
+    EXPECT_EQ(SearchPathFolders(L"C:\\Windows;;\"C:\\Program Files\\x\";", L';'),
+              (std::vector<CString>{L"C:\\Windows", L"C:\\Program Files\\x"}));
+    EXPECT_TRUE(SearchPathFolders(L"", L':').empty());
+}
