@@ -142,17 +142,11 @@ FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>
     std::vector<std::uint8_t> buffer(1u << 20);
     Sha256 sha;
     std::uint64_t hashed = 0;
-    auto hashRange = [&](CFile* file, ArchiveReader* archive, std::uint64_t offset, std::uint64_t count) {
+    using Reader = std::function<std::uint32_t(std::uint64_t, std::uint8_t*, std::uint32_t)>;
+    auto hashFrom = [&](const Reader& read, const CString& name, std::uint64_t offset, std::uint64_t count) {
         while (count > 0) {
             const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, buffer.size()));
-            std::uint32_t got = 0;
-            if (archive) {
-                got = archive->ReadAt(offset, buffer.data(), n);
-            } else {
-                file->Seek(static_cast<std::int64_t>(offset), CFile::begin);
-                got = file->Read(buffer.data(), n);
-            }
-            if (got != n) throw CFileException(CFileException::endOfFile, 0, archive ? archive->Path() : file->GetFilePath());
+            if (read(offset, buffer.data(), n) != n) throw CFileException(CFileException::endOfFile, 0, name);
             sha.Update(buffer.data(), n);
             offset += n;
             count -= n;
@@ -160,9 +154,13 @@ FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>
             if (progress) progress(hashed);
         }
     };
+    auto hashOriginal = [&](std::uint64_t offset, std::uint64_t count) {
+        hashFrom([&](std::uint64_t at, std::uint8_t* data, std::uint32_t n) { return original.ReadAt(at, data, n); },
+                 original.Path(), offset, count);
+    };
 
     if (records.empty()) {  // the installer leaves an archive without entries as it is
-        hashRange(nullptr, &original, 0, original.Length());
+        hashOriginal(0, original.Length());
         return {hashed, sha.Finish()};
     }
 
@@ -191,28 +189,33 @@ FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>
         r.size = static_cast<std::uint32_t>(b.size);
     }
 
-    hashRange(nullptr, &original, 0, engine::kDirectoryOffset);
+    hashOriginal(0, engine::kDirectoryOffset);
     sha.Update(directory.data(), directory.size() * engine::kRecordSize);
     hashed += directory.size() * engine::kRecordSize;
     const std::uint64_t directoryEnd = engine::kDirectoryOffset + std::uint64_t{engine::kRecordSize} * records.size();
-    hashRange(nullptr, &original, directoryEnd, original.FirstDataOffset() - directoryEnd);
+    hashOriginal(directoryEnd, original.FirstDataOffset() - directoryEnd);
     static const std::uint8_t zeros[256] = {};
     for (const auto& kv : blocks) {
         const Block& b = kv.second;
         if (!b.file) {
-            hashRange(nullptr, &original, records[b.record].offset, b.size);
+            hashOriginal(records[b.record].offset, b.size);
         } else {
             const CString path = b.file->delta ? RebuiltEntryPath(in.workFolder, kv.first) : in.artFolder + L"\\" + EntryName(kv.first);
             CFile f;
             CFileException why(CFileException::none, 0, path);
             if (!f.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
-            hashRange(&f, nullptr, 0, b.size);
+            hashFrom(
+                [&](std::uint64_t at, std::uint8_t* data, std::uint32_t n) {
+                    f.Seek(static_cast<std::int64_t>(at), CFile::begin);
+                    return f.Read(data, n);
+                },
+                path, 0, b.size);
         }
         const std::uint64_t fill = engine::BlockLength(b.size) - b.size;
         sha.Update(zeros, static_cast<std::size_t>(fill));
         hashed += fill;
     }
-    if (position < original.Length()) hashRange(nullptr, &original, position, original.Length() - position);
+    if (position < original.Length()) hashOriginal(position, original.Length() - position);
     return {hashed, sha.Finish()};
 }
 

@@ -16,6 +16,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #define IsTerminal(f) (_isatty(_fileno(f)) != 0)
 #else
 #include <unistd.h>
@@ -93,6 +94,11 @@ int Run(const std::vector<CString>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+    // The texts are printed as UTF-8; the live progress line uses VT sequences.
+    ::SetConsoleOutputCP(CP_UTF8);
+    HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (::GetConsoleMode(console, &mode)) ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
     std::vector<CString> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     return Run(args);

@@ -159,8 +159,8 @@ void MakePatch(const Options& options, Console& console) {
         if (!side->Open(path, &why)) throw why;
     }
     const int artSlot = console.AddSlot(L"art.rcf");
-    console.Activity(artSlot, L"比较条目", 1);
-    const ArtDiff diff = CompareArtArchives(originalArt, translatedArt, [&](std::uint64_t) {});
+    console.Activity(artSlot, L"比较条目");
+    const ArtDiff diff = CompareArtArchives(originalArt, translatedArt, {});
     console.Idle(artSlot);
     for (const CString& w : diff.warnings) report.warnings.push_back(w);
     for (const CString& w : report.warnings) console.Line(w);

@@ -22,7 +22,6 @@ inline constexpr const wchar_t* kMissingArchive = L"%s \"%s\" 中缺少 %s。";
 inline constexpr const wchar_t* kNotAFolder = L"%s \"%s\" 不存在或不是文件夹。";
 inline constexpr const wchar_t* kSameFolder = L"原版与译本是同一个文件夹，无法生成补丁。";
 inline constexpr const wchar_t* kOutNotEmpty = L"输出文件夹 \"%s\" 已存在且不是空的。请指定一个新的或空的文件夹。";
-inline constexpr const wchar_t* kOutInsideGame = L"输出文件夹 \"%s\" 不能位于游戏文件夹之内。";
 inline constexpr const wchar_t* kStagingForeign =
     L"临时文件夹 \"%s\" 已存在，但不是 make-patch 留下的。请先移走或删除它。";
 // %s: side, %s: cause
