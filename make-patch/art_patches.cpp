@@ -65,7 +65,7 @@ std::vector<ArtPatchFile> WriteArtPatches(const ArtInputs& in, const Encoder& en
             engine::UnpackCompressedEntry(in.libraries, target.data(), target.size(), newContent)) {
             WriteBytes(oldPath, oldContent);
             WriteBytes(newPath, newContent);
-            encoder.Encode(oldPath, newPath, deltaPath, CString::Formatted(L"art.rcf 的条目 %08X", change.id));
+            encoder.EncodeSmall(oldPath, oldContent.size(), newPath, deltaPath, CString::Formatted(L"art.rcf 的条目 %08X", change.id));
             DeleteFileQuietly(oldPath);
             DeleteFileQuietly(newPath);
             const std::uint64_t size = FileSize(deltaPath);

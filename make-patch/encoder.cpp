@@ -25,7 +25,23 @@ Encoder::Encoder(const CString& program) : m_program(FindProgram(program)) {
 }
 
 void Encoder::Encode(const CString& source, const CString& target, const CString& patch, const CString& what) const {
-    const std::vector<CString> args = {L"-e", L"-D", L"-s", AbsolutePath(source), AbsolutePath(target), AbsolutePath(patch)};
+    Run({}, source, target, patch, what);
+}
+
+void Encoder::EncodeSmall(const CString& source, std::uint64_t sourceSize, const CString& target, const CString& patch,
+                          const CString& what) const {
+    constexpr std::uint64_t kDefaultWindow = 64u << 20;
+    std::uint64_t window = 512u << 10;
+    while (window < sourceSize && window < kDefaultWindow) window *= 2;
+    std::vector<CString> options;
+    if (window < kDefaultWindow) options = {L"-B", CString::Formatted(L"%u", static_cast<unsigned long long>(window))};
+    Run(options, source, target, patch, what);
+}
+
+void Encoder::Run(std::vector<CString> args, const CString& source, const CString& target, const CString& patch,
+                  const CString& what) const {
+    for (const CString& a : {CString(L"-e"), CString(L"-D"), CString(L"-s"), AbsolutePath(source), AbsolutePath(target), AbsolutePath(patch)})
+        args.push_back(a);
     const ProcessOutcome outcome = RunProgram(m_program, args, {L"XDELTA"});
     if (outcome.status == ProcessOutcome::exited && outcome.exitCode == 0 && FileExists(patch)) return;
     DeleteFileQuietly(patch);

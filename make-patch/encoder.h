@@ -4,11 +4,16 @@
 //
 //   xdelta3 -e -D -s SOURCE TARGET PATCH
 //
+// (for an art entry's content also -B, see EncodeSmall).
+//
 // -D only stops xdelta3 from unpacking inputs that begin like a gzip, bzip2,
 // xz or compress stream; such a patch cannot be applied by the installer's
 // decoder, and for every other input -D changes no byte of the patch. The
 // XDELTA variable, which could add options, is removed from its environment.
 // Every path given is absolute, so none can be read as an option.
+#include <cstdint>
+#include <vector>
+
 #include "framework/cstring.h"
 
 namespace mp {
@@ -25,7 +30,17 @@ public:
     // kExitEncoder when xdelta3 does not succeed (PATCH is then removed).
     void Encode(const CString& source, const CString& target, const CString& patch, const CString& what) const;
 
+    // The same for a small source (an art entry's content): with the source
+    // window (-B) cut to the smallest power of two that holds the whole
+    // source (at least 512 KiB), instead of the default 64 MiB that xdelta3
+    // allocates and clears on every start. The whole source is still in view,
+    // so the patch is as good; a run takes a tenth of the time.
+    void EncodeSmall(const CString& source, std::uint64_t sourceSize, const CString& target, const CString& patch,
+                     const CString& what) const;
+
 private:
+    void Run(std::vector<CString> options, const CString& source, const CString& target, const CString& patch,
+             const CString& what) const;
     CString m_program;
 };
 

@@ -176,14 +176,30 @@ void MakePatch(const Options& options, Console& console) {
         r.art = WriteArtPatches(in, encoder, [&](std::uint64_t n) { console.Progress(artSlot, n); });
         console.Activity(artSlot, L"校验条目补丁", std::max<std::uint64_t>(1, diff.changes.size()));
         VerifyArtPatches(in, r.art, [&](std::uint64_t n) { console.Progress(artSlot, n); });
-        console.Activity(artSlot, L"计算原版校验值", originalArt.Length());
-        r.original = Digest(originalArt.Path(), [&](std::uint64_t n) { console.Progress(artSlot, n); });
         console.Activity(artSlot, L"计算安装结果校验值", originalArt.Length());
         r.result = RebuiltArtDigest(in, r.art, [&](std::uint64_t n) { console.Progress(artSlot, n); });
         r.entries = diff.entries;
         console.Idle(artSlot);
     });
-    for (std::size_t i = 0; i < 3; ++i) {
+    // The original's digest on its own, so that the other core can take it.
+    const int artHashSlot = console.AddSlot(L"art.rcf（原版）");
+    jobs.Add([&] {
+        console.Activity(artHashSlot, L"计算校验值", originalArt.Length());
+        archives[3].original = Digest(originalArt.Path(), [&](std::uint64_t n) { console.Progress(artHashSlot, n); });
+        console.Idle(artHashSlot);
+    });
+    // Largest archive first, so that the two threads end together.
+    std::size_t order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](std::size_t a, std::size_t b) {
+        auto size = [&](std::size_t k) {
+            CFile f;
+            return f.Open(Join(options.original, CString(kDeltaArchives[k]) + L".rcf"), CFile::modeRead | CFile::shareDenyWrite)
+                       ? f.GetLength()
+                       : 0;
+        };
+        return size(a) > size(b);
+    });
+    for (std::size_t i : order) {
         const CString file = CString(kDeltaArchives[i]) + L".rcf";
         const int slot = console.AddSlot(file);
         jobs.Add([&, i, file, slot] {

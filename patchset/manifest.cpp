@@ -1,6 +1,7 @@
 #include "patchset/manifest.h"
 
-#include <sstream>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "framework/cfile.h"
@@ -139,12 +140,15 @@ bool DigestFile(const CString& path, FileDigest& digest, const std::function<voi
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
         Sha256 sha;
-        std::vector<std::uint8_t> buffer(1u << 20);
+        // Not zero-filled, and no larger than the file: the manifest digests
+        // hundreds of small patch files.
+        const std::uint32_t size = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.GetLength() + 1, 1u << 20));
+        std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
         std::uint64_t total = 0;
         for (;;) {
-            const std::uint32_t got = file.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+            const std::uint32_t got = file.Read(buffer.get(), size);
             if (got == 0) break;
-            sha.Update(buffer.data(), got);
+            sha.Update(buffer.get(), got);
             total += got;
             if (progress) progress(total);
         }
