@@ -244,8 +244,8 @@ TEST(MakePatchTest, RefusalsNameTheCauseAndLeaveNoOutput) {
          {L"xdelta3 为", L"生成补丁失败（退出码 1）"}},
         {"encoder that writes a broken patch", none,
          [](mp::Options& o) {
-             WriteFileBytes(L"fake-xdelta3", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 'e', 'c', 'h', 'o', ' ',
-                                                   'x', ' ', '>', ' ', '"', '$', '6', '"', '\n'});
+             const std::string script = "#!/bin/sh\nfor a; do last=\"$a\"; done\necho x > \"$last\"\n";  // the patch is the last argument
+             WriteFileBytes(L"fake-xdelta3", Bytes(script.begin(), script.end()));
              std::filesystem::permissions("fake-xdelta3", std::filesystem::perms::owner_all);
              o.xdelta3 = FromNativePath(std::filesystem::absolute("fake-xdelta3"));
          },
