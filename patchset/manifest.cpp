@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/cfile.h"
+#include "framework/fs.h"
 
 const wchar_t* const kManifestPath = L"patch\\manifest.txt";
 const char* const kManifestName = "manifest.txt";
@@ -112,9 +113,10 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest) {
 
 ManifestStatus ReadManifest(const CString& path, PatchManifest& manifest) {
     CFile file;
-    CFileException why(CFileException::none, 0, path);
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why))
-        return why.m_cause == CFileException::fileNotFound ? ManifestStatus::missing : ManifestStatus::damaged;
+    // Windows reports a missing "patch" folder as a bad path, not as a
+    // missing file: what counts is whether the manifest is there.
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return FileExists(path) ? ManifestStatus::damaged : ManifestStatus::missing;
     try {
         const std::uint64_t length = file.GetLength();
         if (length > kLargestManifest) return ManifestStatus::damaged;
