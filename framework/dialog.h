@@ -52,3 +52,8 @@ public:
 // The layout of dialog template `templateId` in the program's resources.
 // False when there is no such template or it cannot be read.
 bool LoadDialogTemplate(UINT templateId, DialogTemplateLayout& layout);
+
+// The dialog's controls in the order of `layout`, the template it was made
+// from (the order they were created in, which is their order among the
+// dialog's children); empty when they do not match it.
+std::vector<HWND> ControlsInTemplateOrder(HWND dialog, const DialogTemplateLayout& layout);

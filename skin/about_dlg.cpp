@@ -18,23 +18,14 @@ RECT RectInParent(HWND control, HWND parent) {
     return r;
 }
 
-bool ShowsPicture(HWND control) {
-    wchar_t name[16] = L"";
-    ::GetClassNameW(control, name, 16);
-    const auto style = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
-    return ::lstrcmpiW(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_BITMAP;
-}
-
 }  // namespace
 
 BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     DialogTemplateLayout layout;
     if (!LoadDialogTemplate(IDD, layout)) return TRUE;
-    std::vector<HWND> controls;
-    for (HWND c = ::GetWindow(m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);
-    if (controls.size() != layout.items.size()) return TRUE;
-    const auto found = std::find_if(controls.begin(), controls.end(), ShowsPicture);
+    const std::vector<HWND> controls = ControlsInTemplateOrder(m_hWnd, layout);
+    const auto found = std::find_if(controls.begin(), controls.end(), IsPictureControl);
     if (found == controls.end()) return TRUE;
     m_pictureControl = *found;
     const DialogTemplateItem& place = layout.items[static_cast<std::size_t>(found - controls.begin())];

@@ -8,8 +8,7 @@
 
 namespace {
 
-// A top-down 32-bit section; `bits` receives its pixels.
-CBitmapHandle CreateSection(int width, int height, std::uint32_t*& bits) {
+BITMAPINFO TopDown32(int width, int height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -17,26 +16,7 @@ CBitmapHandle CreateSection(int width, int height, std::uint32_t*& bits) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* raw = nullptr;
-    CBitmapHandle section(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0));
-    bits = static_cast<std::uint32_t*>(raw);
-    return section;
-}
-
-// The picture's pixels as top-down 32-bit values.
-bool ReadPixels(HBITMAP picture, int width, int height, std::vector<std::uint32_t>& pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-    HDC screen = ::GetDC(nullptr);
-    const int rows = ::GetDIBits(screen, picture, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
-    return rows == height;
+    return info;
 }
 
 // Target pixel i of `scaled` shows source pixel SourceIndex(i): the one under
@@ -48,9 +28,9 @@ int SourceIndex(int i, int source, int scaled) {
 
 CBitmapHandle ScaleExact(HBITMAP picture, SIZE from, SIZE to) {
     std::vector<std::uint32_t> pixels;
-    if (!ReadPixels(picture, from.cx, from.cy, pixels)) return {};
+    if (!ReadPicturePixels(picture, pixels)) return {};
     std::uint32_t* bits = nullptr;
-    CBitmapHandle scaled = CreateSection(to.cx, to.cy, bits);
+    CBitmapHandle scaled = CreatePictureSection(to.cx, to.cy, bits);
     if (!scaled || !bits) return {};
     std::vector<int> column(static_cast<std::size_t>(to.cx));
     for (int x = 0; x < to.cx; ++x) column[static_cast<std::size_t>(x)] = SourceIndex(x, from.cx, to.cx);
@@ -65,7 +45,7 @@ CBitmapHandle ScaleExact(HBITMAP picture, SIZE from, SIZE to) {
 
 CBitmapHandle ScaleSmooth(HBITMAP picture, SIZE from, SIZE to) {
     std::uint32_t* bits = nullptr;
-    CBitmapHandle scaled = CreateSection(to.cx, to.cy, bits);
+    CBitmapHandle scaled = CreatePictureSection(to.cx, to.cy, bits);
     if (!scaled) return {};
     CMemoryDC source(nullptr), target(nullptr);
     if (!source.Select(picture) || !target.Select(scaled.Get())) return {};
@@ -94,6 +74,32 @@ SIZE PictureSize(HBITMAP picture) {
     BITMAP bm{};
     if (!picture || ::GetObjectW(picture, sizeof bm, &bm) != static_cast<int>(sizeof bm)) return SIZE{0, 0};
     return SIZE{bm.bmWidth, bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight};
+}
+
+bool IsPictureControl(HWND control) {
+    wchar_t name[16] = L"";
+    ::GetClassNameW(control, name, 16);
+    const auto style = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
+    return ::lstrcmpiW(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_BITMAP;
+}
+
+CBitmapHandle CreatePictureSection(int width, int height, std::uint32_t*& bits) {
+    const BITMAPINFO info = TopDown32(width, height);
+    void* raw = nullptr;
+    CBitmapHandle section(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &raw, nullptr, 0));
+    bits = static_cast<std::uint32_t*>(raw);
+    return section;
+}
+
+bool ReadPicturePixels(HBITMAP picture, std::vector<std::uint32_t>& pixels) {
+    const SIZE size = PictureSize(picture);
+    if (size.cx <= 0 || size.cy <= 0) return false;
+    BITMAPINFO info = TopDown32(size.cx, size.cy);
+    pixels.assign(static_cast<std::size_t>(size.cx) * static_cast<std::size_t>(size.cy), 0);
+    HDC screen = ::GetDC(nullptr);
+    const int rows = ::GetDIBits(screen, picture, 0, static_cast<UINT>(size.cy), pixels.data(), &info, DIB_RGB_COLORS);
+    ::ReleaseDC(nullptr, screen);
+    return rows == size.cy;
 }
 
 CBitmapHandle ScalePicture(HBITMAP picture, int dpi, ScaleFilter filter) {

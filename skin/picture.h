@@ -9,6 +9,9 @@
 // 96 DPI nothing is scaled.
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "framework/gdi.h"
 
 constexpr int kDesignDpi = 96;
@@ -22,6 +25,17 @@ CBitmapHandle LoadPicture(UINT id);
 
 // The size of a bitmap; 0 x 0 for none.
 SIZE PictureSize(HBITMAP picture);
+
+// A new top-down 32-bit section of width x height pixels, each 0x00RRGGBB;
+// `bits` receives them. Empty when it cannot be made.
+CBitmapHandle CreatePictureSection(int width, int height, std::uint32_t*& bits);
+
+// The picture's pixels, top row first, each 0x00RRGGBB; false when they
+// cannot be read.
+bool ReadPicturePixels(HBITMAP picture, std::vector<std::uint32_t>& pixels);
+
+// A static control that shows a bitmap.
+bool IsPictureControl(HWND control);
 
 // How a picture is enlarged or reduced.
 enum class ScaleFilter {

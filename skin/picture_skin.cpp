@@ -11,25 +11,6 @@ void Place(HWND window, const PixelRect& r) {
     ::SetWindowPos(window, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-bool IsPictureControl(HWND control) {
-    wchar_t name[16] = L"";
-    ::GetClassNameW(control, name, 16);
-    const auto style = static_cast<DWORD>(::GetWindowLongW(control, GWL_STYLE));
-    return ::lstrcmpiW(name, L"Static") == 0 && (style & SS_TYPEMASK) == SS_BITMAP;
-}
-
-// The dialog's controls in template order (the order they were created in,
-// which is their order among the dialog's children); empty when they do not
-// match the template.
-std::vector<HWND> TemplateControls(HWND dialog, const DialogTemplateLayout& layout) {
-    std::vector<HWND> controls;
-    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);
-    if (controls.size() != layout.items.size()) return {};
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        if ((::GetDlgCtrlID(controls[i]) & 0xFFFF) != (layout.items[i].id & 0xFFFF)) return {};
-    return controls;
-}
-
 }  // namespace
 
 PixelRect DesignRect(const DialogTemplateItem& item, int dpi) {
@@ -40,7 +21,7 @@ void CPictureSkin::Apply(HWND dialog, UINT templateId, UINT pictureId, int dpi) 
     m_picture = LoadPicture(pictureId);
     DialogTemplateLayout layout;
     if (!m_picture || !LoadDialogTemplate(templateId, layout)) return;
-    const std::vector<HWND> controls = TemplateControls(dialog, layout);
+    const std::vector<HWND> controls = ControlsInTemplateOrder(dialog, layout);
     if (controls.empty()) return;
 
     if (dpi != kDesignDpi) {

@@ -17,32 +17,15 @@
 namespace {
 
 CBitmapHandle MakePicture(int width, int height, const std::vector<std::uint32_t>& pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    CBitmapHandle bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(bits));
+    std::uint32_t* bits = nullptr;
+    CBitmapHandle bitmap = CreatePictureSection(width, height, bits);
+    std::copy(pixels.begin(), pixels.end(), bits);
     return bitmap;
 }
 
 std::vector<std::uint32_t> Pixels(HBITMAP picture) {
-    const SIZE size = PictureSize(picture);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = size.cx;
-    info.bmiHeader.biHeight = -size.cy;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size.cx * size.cy));
-    HDC screen = ::GetDC(nullptr);
-    ::GetDIBits(screen, picture, 0, static_cast<UINT>(size.cy), pixels.data(), &info, DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
+    std::vector<std::uint32_t> pixels;
+    EXPECT_TRUE(ReadPicturePixels(picture, pixels));
     return pixels;
 }
 
