@@ -93,7 +93,7 @@ row_pass() { pass "$@"; }
 # One row of the table: main window, About, a run, in row $1's prefix.
 table_row() {
   gui_row "$1"
-  local dist="$WORK/dist-$ROW" game="$WORK/game-$ROW" expect buttons wx wy ww wh al at ar ab
+  local dist="$WORK/dist-$ROW" game="$WORK/game-$ROW" wx wy ww wh al at ar ab sw sh col status what
   local began=$SECONDS
   echo "== ($ROW) ${ROW_TITLE[$ROW]}"
   make_dist "$dist"
@@ -102,40 +102,30 @@ table_row() {
   start Setup.exe
   echo "  start to shaped window visible: $START_MS ms"
   ROW_START_MS[$ROW]="$START_MS"
-  expect="$(python3 "$CHECK_WINDOW" expect "$PICTURE" "$DPI")"
 
   in_column window
   wd geometry "$MAIN" 1 2 1002 1003 >"$WORK/geometry.txt"
   read -r wx wy ww wh <"$WORK/geometry.txt"
   read -r al at ar ab <<<"$(wd workarea)"
-  row_check "the window is the picture ($(head -1 <<<"$expect" | tr ' ' x))" "$(head -1 <<<"$expect")" "$ww $wh"
   row_check "centred in the work area" "$(( (al + ar) / 2 - ww / 2 )) $(( (at + ab) / 2 - wh / 2 ))" "$wx $wy"
   row_check "the focus starts on Start" "1" "$(wd focused "$MAIN")"
   row_check "the picture drags the window (caption hit test)" "2" \
     "$(wd hittest "$MAIN" "$((100 * DPI / 96))" "$((140 * DPI / 96))")"
-
   in_column buttons
-  buttons="$(tail -n +2 "$WORK/geometry.txt" | awk '{printf "%s,%s,%s,%s;", $2, $3, $4, $5}')"
-  row_check "the buttons where the template puts them for the picture's font cell" "$(tail -1 <<<"$expect")" "$buttons"
   row_check "the button texts" "开始 退出 读我 关于" "$(wd gettexts "$MAIN" 1 2 1002 1003 | sed 's/ | / /g')"
-
   in_column outline
   wd regionmask "$MAIN" >"$WORK/mask.txt"
-  if python3 "$CHECK_WINDOW" region "$PICTURE" "$DPI" "$WORK/mask.txt" >"$WORK/region-check.txt"; then
-    row_pass "the outline is the picture's non-green pixels"
-  else
-    row_fail "outline: $(tr '\n' ' ' <"$WORK/region-check.txt")"
-  fi
   shot "main-$ROW"
   crop "main-$ROW" "$((wx > 20 ? wx - 20 : 0))" "$((wy > 20 ? wy - 20 : 0))" "$((ww + 40))" "$((wh + 40))"
+  # Size, buttons, outline and the screenshot against the picture, in one go.
   read -r sw sh <<<"$(identify -format '%w %h' "$SHOTS/main-$ROW.png")"
-  if python3 "$CHECK_WINDOW" shot "$PICTURE" "$DPI" "$WORK/main-$ROW.rgb" "$sw" "$sh" "$wx" "$wy" "$buttons" \
-       >"$WORK/shot-check.txt"; then
-    row_pass "screenshot: shaped, the picture unchanged, each button on its tab, four different labels"
-  else
-    ROW_RESULT[$ROW,buttons]=FAIL
-    row_fail "screenshot: $(tr '\n' ' ' <"$WORK/shot-check.txt")"
-  fi
+  python3 "$CHECK_WINDOW" "$PICTURE" "$DPI" "$WORK/geometry.txt" "$WORK/mask.txt" "$WORK/main-$ROW.rgb" "$sw" "$sh" \
+    >"$WORK/window-check.txt" || true
+  [ -s "$WORK/window-check.txt" ] || echo "window FAIL the window check did not run" >"$WORK/window-check.txt"
+  while read -r col status what; do
+    in_column "$col"
+    if [ "$status" = ok ]; then row_pass "$what"; else row_fail "$what"; fi
+  done <"$WORK/window-check.txt"
 
   in_column about
   wd click "$MAIN" 1003
@@ -160,7 +150,7 @@ table_row() {
     wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 50 120 1003 1005 1004 1006 \
       >"$WORK/watch-$ROW.out" 2>>"$LOG" &
     local watcher=$! n=0
-    while kill -0 "$watcher" 2>/dev/null && [ $n -lt 4 ]; do
+    while kill -0 "$watcher" 2>/dev/null && [ $n -lt 2 ]; do
       n=$((n + 1)); snap "progress-$ROW-$n"; sleep 0.3
     done
     crop_around "progress-$ROW-1" "$PROGRESS"

@@ -1,24 +1,25 @@
 #!/usr/bin/env python3
 """Checks the main window against its picture.
 
-    check_window.py expect PICTURE.bmp DPI
-        prints what the window must be at that DPI: "W H" and the buttons'
-        rectangles relative to the window, "x,y,w,h;x,y,w,h;..." (Start,
-        Exit, ReadMe, About: the template's rectangles for the 8 x 15 cell,
-        each edge scaled by DPI / 96 and rounded as the system rounds)
+    check_window.py PICTURE.bmp DPI GEOMETRY MASK SCREEN.rgb SW SH
 
-    check_window.py region PICTURE.bmp DPI MASK
-        MASK is "W H" and one row of 0 and 1 per line (wdrive regionmask):
-        the window's outline must be exactly the picture's non-green pixels
+GEOMETRY is "wdrive geometry" of the window and its buttons 1, 2, 1002 and
+1003 (the window's screen rectangle, then each button's relative to it),
+MASK "wdrive regionmask" of the window ("W H", then one row of 0 and 1 a
+line), SCREEN.rgb the whole screen, SW x SH pixels of raw 8-bit RGB
+(ImageMagick "rgb:"). Prints one line a check, "COLUMN ok|FAIL what"
+(COLUMN: window, buttons, outline); exit code 1 when one failed.
 
-    check_window.py shot PICTURE.bmp DPI SCREEN.rgb SW SH WINX WINY BUTTONS
-        SCREEN.rgb is the whole screen as raw 8-bit RGB (ImageMagick "rgb:"),
-        WINX/WINY the window's top-left corner on the screen, BUTTONS as above
+- window: the window is the picture's size at that DPI;
+- buttons: each where the template puts it for the 8 x 15 cell the picture
+  was drawn for, each edge scaled by DPI / 96 and rounded as the system
+  rounds;
+- outline: the window's region is exactly the picture's non-green pixels;
 
 At another DPI than 96 the picture is the stored one scaled as the program
 scales it: each pixel shows the stored pixel under its centre.
 
-The screenshot check:
+and in the screenshot (outline, buttons):
 - every pure-green pixel of the picture shows the desktop (the colour of
   the screen's bottom-right pixel, never green): the window is cut there;
 - every other pixel outside the buttons shows the picture unchanged;
@@ -82,35 +83,22 @@ def format_rects(rects):
     return "".join("%d,%d,%d,%d;" % r for r in rects)
 
 
-def parse_rects(text):
-    return [tuple(int(v) for v in b.split(",")) for b in text.split(";") if b]
-
-
-def check_region(picture, dpi, mask_path):
-    width, height, pixels = scaled_picture(picture, dpi)
+def region_mismatches(pixels, width, height, mask_path):
     lines = open(mask_path).read().split()
-    w, h = int(lines[0]), int(lines[1])
-    rows = lines[2:]
+    w, h, rows = int(lines[0]), int(lines[1]), lines[2:]
     if (w, h) != (width, height) or len(rows) != height:
-        print("window %dx%d, picture %dx%d" % (w, h, width, height))
-        return 1
-    wrong = sum(1 for y in range(height) for x in range(width)
-                if (rows[y][x] == "1") != (pixels[y][x] != KEY))
-    print("outline pixels that differ from the picture's non-green pixels: %d" % wrong)
-    return 1 if wrong else 0
+        return None
+    return sum(1 for y in range(height) for x in range(width) if (rows[y][x] == "1") != (pixels[y][x] != KEY))
 
 
-def check_shot(picture, dpi, screen_path, sw, sh, wx, wy, buttons_arg):
-    width, height, pixels = scaled_picture(picture, dpi)
-    screen = open(screen_path, "rb").read()
-    assert len(screen) == sw * sh * 3, "screen size"
-
+def screenshot_faults(pixels, width, height, dpi, screen, sw, wx, wy, buttons):
+    """The screenshot's faults: (cut-out pixels not showing the desktop,
+    picture pixels changed, buttons off their tabs, same or blank labels)."""
     def at(x, y):
         o = (y * sw + x) * 3
         return tuple(screen[o:o + 3])
 
-    buttons = parse_rects(buttons_arg)
-    desktop = at(sw - 1, sh - 1)
+    desktop = at(sw - 1, len(screen) // (3 * sw) - 1)
 
     def on_button(x, y):
         return any(bx <= x < bx + bw and by <= y < by + bh for bx, by, bw, bh in buttons)
@@ -125,47 +113,61 @@ def check_shot(picture, dpi, screen_path, sw, sh, wx, wy, buttons_arg):
                 cut_wrong += got != desktop or got == KEY
             elif got != colour:
                 shown_wrong += 1
-    print("cut-out pixels not showing the desktop: %d" % cut_wrong)
-    print("picture pixels not shown unchanged: %d" % shown_wrong)
-    failures = cut_wrong + shown_wrong
 
     off_tab = []
     for i, (bx, by, bw, bh) in enumerate(buttons):
         inside = sum(1 for y in range(by, by + bh) for x in range(bx, bx + bw)
                      if 0 <= x < width and 0 <= y < height and pixels[y][x] != KEY)
-        middle = pixels[by + bh // 2][bx + bw // 2] if by + bh // 2 < height and bx + bw // 2 < width else KEY
+        mx, my = bx + bw // 2, by + bh // 2
+        middle = pixels[my][mx] if 0 <= mx < width and 0 <= my < height else KEY
         if middle == KEY or inside < 0.85 * bw * bh:
             off_tab.append(i)
-    print("buttons not on their tabs: %s" % (off_tab or "none"))
-    failures += len(off_tab)
 
     # Each label's middle, inside the button's edge and focus rectangle.
     margin = scale_rounded(6, dpi, DESIGN_DPI)
-    labels = []
-    for bx, by, bw, bh in buttons:
-        labels.append(bytes(b for y in range(by + margin, by + bh - margin)
-                            for x in range(bx + margin, bx + bw - margin) for b in at(wx + x, wy + y)))
+    labels = [bytes(b for y in range(by + margin, by + bh - margin)
+                    for x in range(bx + margin, bx + bw - margin) for b in at(wx + x, wy + y))
+              for bx, by, bw, bh in buttons]
     same = [(i, j) for i in range(len(labels)) for j in range(i + 1, len(labels)) if labels[i] == labels[j]]
     blank = [i for i, l in enumerate(labels) if len(set(l[k:k + 3] for k in range(0, len(l), 3))) < 2]
-    print("buttons with identical labels: %s; blank: %s" % (same or "none", blank or "none"))
-    failures += len(same) + len(blank)
-    return 1 if failures else 0
+    return cut_wrong, shown_wrong, off_tab, same, blank
 
 
 def main():
-    what, picture, dpi = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    if what == "expect":
-        width, height, _ = read_bmp(picture)
-        print("%d %d" % (scale_rounded(width, dpi, DESIGN_DPI), scale_rounded(height, dpi, DESIGN_DPI)))
-        print(format_rects(expected_buttons(dpi)))
-        return 0
-    if what == "region":
-        return check_region(picture, dpi, sys.argv[4])
-    if what == "shot":
-        sw, sh, wx, wy = (int(v) for v in sys.argv[5:9])
-        return check_shot(picture, dpi, sys.argv[4], sw, sh, wx, wy, sys.argv[9])
-    print(__doc__)
-    return 2
+    if len(sys.argv) != 8:
+        print(__doc__)
+        return 2
+    picture, dpi, geometry_path, mask_path, screen_path = sys.argv[1], int(sys.argv[2]), *sys.argv[3:6]
+    sw, sh = int(sys.argv[6]), int(sys.argv[7])
+    width, height, pixels = scaled_picture(picture, dpi)
+    geometry = [line.split() for line in open(geometry_path).read().splitlines() if line.strip()]
+    wx, wy, ww, wh = (int(v) for v in geometry[0])
+    buttons = [tuple(int(v) for v in line[1:5]) for line in geometry[1:]]
+    results = []
+
+    def report(column, ok, what):
+        results.append(ok)
+        print("%s %s %s" % (column, "ok" if ok else "FAIL", what))
+
+    report("window", (ww, wh) == (width, height),
+           "the window is the picture: %dx%d (expected %dx%d)" % (ww, wh, width, height))
+    expected = expected_buttons(dpi)
+    report("buttons", buttons == expected, "the buttons where the template puts them for the picture's font cell: "
+           "%s (expected %s)" % (format_rects(buttons), format_rects(expected)))
+    wrong = region_mismatches(pixels, width, height, mask_path)
+    report("outline", wrong == 0, "the outline is the picture's non-green pixels (%s differ)" %
+           ("all" if wrong is None else wrong))
+
+    screen = open(screen_path, "rb").read()
+    assert len(screen) == sw * sh * 3, "screen size"
+    cut_wrong, shown_wrong, off_tab, same, blank = screenshot_faults(pixels, width, height, dpi, screen, sw, wx, wy, buttons)
+    report("outline", cut_wrong == 0 and shown_wrong == 0,
+           "screenshot: the cut-outs show the desktop (%d do not), the picture unchanged (%d pixels differ)" %
+           (cut_wrong, shown_wrong))
+    report("buttons", not off_tab, "screenshot: each button on its tab (off: %s)" % (off_tab or "none"))
+    report("buttons", not same and not blank, "screenshot: four different labels, none blank "
+           "(same: %s; blank: %s)" % (same or "none", blank or "none"))
+    return 0 if all(results) else 1
 
 
 if __name__ == "__main__":
