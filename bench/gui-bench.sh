@@ -8,7 +8,8 @@
 #
 #   bench/gui-bench.sh [BUILD_DIR] [ROUNDS] [STARTS]    (default build/windows 20 10)
 #
-# In setup b of the GUI tests (scripts/gui-lib.sh): the usual font fix, 96 DPI.
+# In setup b of the GUI tests (scripts/gui-lib.sh): the usual font fix, 96 DPI;
+# GUI_BENCH_ROW=d for the same at 144 DPI (a window of 585 x 422 pixels).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
@@ -18,7 +19,7 @@ WORK="${GUI_WORK:-$ROOT/build/gui-bench}"
 
 source "$ROOT/scripts/wine-env.sh"
 source "$ROOT/scripts/gui-lib.sh"
-gui_row b
+gui_row "${GUI_BENCH_ROW:-b}"
 wine_start_xvfb
 trap 'gui_row_end; wine_stop' EXIT
 rm -rf "$WORK" && mkdir -p "$WORK/dist"
