@@ -36,6 +36,9 @@
 
 namespace PackFileOperation {
 
+class BlockWriter;
+class StoredEntries;
+
 class GameFileOperation {
 public:
     struct FileHeader {
@@ -102,12 +105,18 @@ public:
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
-    bool ExtractEntries(const CString& archivePath, std::uint32_t& entryCount);
-    bool MergePatchSet();
-    bool MergeDeltaPatch(const CString& patchName);
+    bool IndexRecords(std::vector<FileHeader>& records);
+    bool MergePatchSet(CFile& archive, const StoredEntries& stored);
+    bool MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored);
     bool MergePlainFile(const CString& patchName);
-    bool WriteBlocks(CFile& rebuilt, std::uint64_t& position, std::vector<FileHeader>& records,
+    bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
+    int WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
+                            const CString& gameFolder);
+    bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, std::vector<FileHeader>& records,
                      std::vector<bool>& placed);
+    // Every path of the workspace goes through these two.
+    static const wchar_t* WorkspaceFolder() { return kWorkspace; }
+    static CString WorkspaceFile(const CString& name) { return CString(kWorkspace) + L"\\" + name; }
     void Advance(std::uint32_t units) { AddCount(m_current, units); }
 
     const PatchLibraries& m_libraries;

@@ -27,6 +27,11 @@ bool FolderExists(const CString& path);
 // Deletes a file without throwing; false when it could not be deleted.
 bool DeleteFileQuietly(const CString& path);
 
+// True when the file system takes two names in one folder for the same
+// file: on Windows case and trailing dots and spaces do not count, on POSIX
+// every byte does.
+bool SameFileName(const CString& a, const CString& b);
+
 // Bytes available to the user on the volume that holds `path`.
 bool QueryFreeSpace(const CString& path, std::uint64_t& bytes);
 // All free bytes on the volume that holds `path`, also those that quotas or

@@ -47,6 +47,8 @@ bool RemoveFolder(const CString& path) { return ::rmdir(SystemPath(path).c_str()
 
 bool DeleteFileQuietly(const CString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
 
+bool SameFileName(const CString& a, const CString& b) { return a.str() == b.str(); }
+
 bool FileExists(const CString& path) {
     struct stat st;
     return ::stat(SystemPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

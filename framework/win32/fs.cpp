@@ -29,6 +29,17 @@ bool RemoveFolder(const CString& path) { return ::RemoveDirectoryW(path.GetStrin
 
 bool DeleteFileQuietly(const CString& path) { return ::DeleteFileW(path.GetString()) != 0; }
 
+bool SameFileName(const CString& a, const CString& b) {
+    // Win32 drops trailing dots and spaces from the last component of a path.
+    auto trimmed = [](const CString& s) {
+        int n = s.GetLength();
+        while (n > 0 && (s.GetString()[n - 1] == L'.' || s.GetString()[n - 1] == L' ')) --n;
+        return n;
+    };
+    const int na = trimmed(a), nb = trimmed(b);
+    return ::CompareStringOrdinal(a.GetString(), na, b.GetString(), nb, TRUE) == CSTR_EQUAL;
+}
+
 bool FileExists(const CString& path) {
     DWORD a = ::GetFileAttributesW(path.GetString());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
