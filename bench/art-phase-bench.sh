@@ -58,10 +58,7 @@ build_art_phase() {
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON \
           -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" >/dev/null
     cmake --build "$build" -j 2 --target art-phase-bench Xdelta >/dev/null
-    mkdir -p "$build/art-bench"
-    cp "$build/bin/art-phase-bench.exe" "$build/dist/Xdelta.dll" "$build/dist/zlib1.dll" "$build/art-bench/" 2>/dev/null ||
-      cp "$build/bin/art-phase-bench.exe" "$build/bin/Xdelta.dll" "$build/dist/zlib1.dll" "$build/art-bench/"
-    echo "$build/art-bench"
+    echo "$build/bin"
   else
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON -DPROJECT_SANITIZE=OFF >/dev/null
     cmake --build "$build" -j 2 --target art-phase-bench Xdelta >/dev/null
@@ -78,8 +75,9 @@ else
 fi
 if [ -n "$ALSO" ]; then
   rev_dir="$ROOT/build/bench-rev/$ALSO"
-  if [ ! -d "$rev_dir" ]; then
-    git -C "$ROOT" worktree add --detach "$rev_dir" "$ALSO" >/dev/null 2>&1 || bench_fail "cannot check out $ALSO"
+  if [ ! -d "$rev_dir" ]; then  # a plain export of the commit's files
+    mkdir -p "$rev_dir"
+    git -C "$ROOT" archive "$ALSO" | tar -x -C "$rev_dir" || { rm -rf "$rev_dir"; bench_fail "cannot export $ALSO"; }
   fi
   names+=("$ALSO")
   folders+=("$(build_art_phase "$rev_dir" "$rev_dir/build/$([ "$WINE" = 1 ] && echo windows || echo release)")")
