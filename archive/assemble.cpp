@@ -65,7 +65,6 @@ int GameFileOperation::AssembleArchive(std::uint32_t entryCount, const CString& 
     if (!archive.Open(gameFolder + L"\\art.rcf", kOpenExisting)) return 0;
     std::vector<FileHeader> records;
     if (ReadDirectory(archive, records) != DirectoryStatus::ok || records.size() != entryCount) return 0;
-    if (!IndexRecords(records)) return 0;
     return WriteRebuiltArchive(archive, records, StoredEntries(), gameFolder);
 }
 
@@ -79,9 +78,10 @@ int GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeade
     if (!rebuilt.Create()) return 0;
     if (!CopyRange(archive, 0, firstDataOffset, rebuilt.file())) return 0;
 
+    const RecordTable table(records);
     std::vector<bool> placed(records.size(), false);
     BlockWriter writer(rebuilt.file(), firstDataOffset);
-    if (!WriteBlocks(writer, archive, stored, records, placed)) return 0;
+    if (!WriteBlocks(writer, archive, stored, table, records, placed)) return 0;
     writer.Finish();
     const std::uint64_t dataEnd = writer.Position();
 
@@ -89,10 +89,10 @@ int GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeade
     // its id is indexed under; without one it would point into rewritten data.
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (placed[i]) continue;
-        const FileHeader* owner = Lookup(records[i].id);
-        if (!owner || !placed[static_cast<std::size_t>(owner - records.data())]) return 0;
-        records[i].offset = owner->offset;
-        records[i].size = owner->size;
+        const std::ptrdiff_t owner = table.Find(records[i].id);
+        if (owner < 0 || !placed[static_cast<std::size_t>(owner)]) return 0;
+        records[i].offset = records[static_cast<std::size_t>(owner)].offset;
+        records[i].size = records[static_cast<std::size_t>(owner)].size;
     }
 
     const std::uint64_t oldLength = archive.GetLength();
@@ -108,14 +108,15 @@ int GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeade
     return 1;
 }
 
-bool GameFileOperation::WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored,
+bool GameFileOperation::WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
                                     std::vector<FileHeader>& records, std::vector<bool>& placed) {
     for (const ListedName& item : ListWorkspace(WorkspaceFolder(), stored)) {
-        FileHeader* record = Lookup(ParseEntryId(item.name));
-        if (!record) {  // no record has this id: the directory has no room for it
+        const std::ptrdiff_t at = table.Find(ParseEntryId(item.name));
+        if (at < 0) {  // no record has this id: the directory has no room for it
             Advance(1);
             continue;
         }
+        FileHeader* record = &records[static_cast<std::size_t>(at)];
         CFile file;
         if (!item.stored && !file.Open(WorkspaceFile(item.name), kOpenExisting)) return false;
         CFile& source = item.stored ? archive : file;
@@ -128,7 +129,7 @@ bool GameFileOperation::WriteBlocks(BlockWriter& writer, CFile& archive, const S
 
         record->offset = static_cast<std::uint32_t>(position);
         record->size = static_cast<std::uint32_t>(length);
-        placed[static_cast<std::size_t>(record - records.data())] = true;
+        placed[static_cast<std::size_t>(at)] = true;
         Advance(1);
     }
     return true;

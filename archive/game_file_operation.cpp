@@ -32,24 +32,19 @@ int GameFileOperation::ReadFileHeaders(std::vector<FileHeader>& records, const C
     archive.Close();
 
     // The index points into the storage that `records` takes over below.
-    if (!IndexRecords(read)) return 0;
-    records.swap(read);
-    return 1;
-}
-
-bool GameFileOperation::IndexRecords(std::vector<FileHeader>& records) {
     m_index.RemoveAll();
     try {
-        for (FileHeader& r : records) {
+        for (FileHeader& r : read) {
             unsigned long key = r.id;
             FileHeader* p = &r;
             m_index.SetAt(key, p);  // a later record of the same id replaces an earlier one
         }
     } catch (const std::bad_alloc&) {
         m_index.RemoveAll();
-        return false;
+        return 0;
     }
-    return true;
+    records.swap(read);
+    return 1;
 }
 
 GameFileOperation::FileHeader* GameFileOperation::Lookup(std::uint32_t id) const {

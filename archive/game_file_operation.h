@@ -38,6 +38,7 @@
 namespace PackFileOperation {
 
 class BlockWriter;
+class RecordTable;
 class StoredEntries;
 
 class GameFileOperation {
@@ -106,15 +107,14 @@ public:
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
-    bool IndexRecords(std::vector<FileHeader>& records);
     bool MergePatchSet(CFile& archive, const StoredEntries& stored);
     bool MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored);
     bool MergePlainFile(const CString& patchName);
     bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
     int WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
                             const CString& gameFolder);
-    bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, std::vector<FileHeader>& records,
-                     std::vector<bool>& placed);
+    bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
+                     std::vector<FileHeader>& records, std::vector<bool>& placed);
     // Every path of the workspace goes through these two.
     static const wchar_t* WorkspaceFolder() { return kWorkspace; }
     static CString WorkspaceFile(const CString& name) { return CString(kWorkspace) + L"\\" + name; }

@@ -99,7 +99,6 @@ int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
 
     if (!MergePatchSet(archive, stored)) return 0;
     if (entryCount == 0) return 1;  // no record can take a block: nothing to rebuild
-    if (!IndexRecords(records)) return 0;
     return WriteRebuiltArchive(archive, records, stored, gameFolder) == 1 ? 1 : 0;
 }
 

@@ -6,27 +6,18 @@
 
 namespace PackFileOperation {
 
-void StoredEntries::Seal() {
-    // A stable sort keeps equal ids in directory order; the last one stays.
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const StoredEntry& a, const StoredEntry& b) { return a.id < b.id; });
-    std::vector<StoredEntry> unique;
-    unique.reserve(m_entries.size());
-    for (const StoredEntry& e : m_entries) {
-        if (!unique.empty() && unique.back().id == e.id)
-            unique.back() = e;
-        else
-            unique.push_back(e);
-    }
-    m_entries.swap(unique);
+RecordTable::RecordTable(const std::vector<GameFileOperation::FileHeader>& records) {
+    m_rows.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) m_rows.push_back({records[i].id, i});
+    SortKeepingLast(m_rows);
 }
+
+void StoredEntries::Seal() { SortKeepingLast(m_entries); }
 
 const StoredEntry* StoredEntries::Find(const CString& name) const {
     // Only a name that reads as the entry's id can be the entry's name.
-    const std::uint32_t id = GameFileOperation::ParseEntryId(name);
-    const auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
-                                     [](const StoredEntry& e, std::uint32_t v) { return e.id < v; });
-    if (it == m_entries.end() || it->id != id || !SameFileName(name, it->Name())) return nullptr;
-    return &*it;
+    const StoredEntry* entry = FindId(m_entries, GameFileOperation::ParseEntryId(name));
+    return entry && SameFileName(name, entry->Name()) ? entry : nullptr;
 }
 
 }  // namespace PackFileOperation

@@ -8,6 +8,8 @@
 // the archive, until the one pass that writes the new archive copies it
 // from there. A name here and a workspace file that the file system takes
 // for the same name are one workspace file: the file's.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +17,49 @@
 #include "framework/cstring.h"
 
 namespace PackFileOperation {
+
+// Sorts rows by their `id` and keeps, of rows with equal ids, the one that
+// came last: a later directory record of an id replaces an earlier one.
+template <typename Row>
+void SortKeepingLast(std::vector<Row>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (kept > 0 && rows[kept - 1].id == rows[i].id)
+            rows[kept - 1] = rows[i];
+        else
+            rows[kept++] = rows[i];
+    }
+    rows.resize(kept);
+}
+
+// The row of `id` in rows sorted by SortKeepingLast, or null.
+template <typename Row>
+const Row* FindId(const std::vector<Row>& rows, std::uint32_t id) {
+    const auto it = std::lower_bound(rows.begin(), rows.end(), id, [](const Row& r, std::uint32_t v) { return r.id < v; });
+    return it != rows.end() && it->id == id ? &*it : nullptr;
+}
+
+// Which record takes the block of an id: the last record of the id in
+// directory order, as the index has it (GameFileOperation::Lookup), in a
+// table sorted by id, so that an archive of many entries costs a binary
+// search per block rather than a walk along one of the index's 17 chains.
+class RecordTable {
+public:
+    explicit RecordTable(const std::vector<GameFileOperation::FileHeader>& records);
+    // The position of the id's record in the directory, or -1.
+    std::ptrdiff_t Find(std::uint32_t id) const {
+        const Row* row = FindId(m_rows, id);
+        return row ? static_cast<std::ptrdiff_t>(row->index) : -1;
+    }
+
+private:
+    struct Row {
+        std::uint32_t id;
+        std::size_t index;
+    };
+    std::vector<Row> m_rows;
+};
 
 struct StoredEntry {
     std::uint32_t id;
