@@ -182,9 +182,9 @@ bool GameFileOperation::MergeDeltaPatch(const CString& patchName, CFile& archive
     CFile::Remove(oldPath);
     if (decoded != 0) return false;
 
+    // The decoder's output becomes the packed entry in the same file.
     std::uint32_t newLength = 0;
     if (!ReadWholeFile(entryPath, kOpenExisting, m_input, newLength)) return false;
-    CFile::Remove(entryPath);
 
     const unsigned long bound = m_libraries.compressBound(newLength);
     if (!Grow(m_output, bound)) return false;
