@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Art-phase benchmark: the art phase of an installation on the large demo's
 # "art.rcf" (about 1 GiB, 20,000 entries, a third stored compressed, about 200
-# patch files) against ONE durable copy of the same archive (cp, then sync on
-# the copy: the installer flushes its archive, so the yardstick does too).
+# patch files), as the installer runs it (the rebuilt archive flushed and
+# kept as "art.rcf.ready" for the commit), against ONE durable copy of the
+# same archive (cp, then sync on the copy: the installer flushes its
+# archive, so the yardstick does too).
 # Runs alternate; before each, the game folder is copied afresh and synced,
 # so both read the archive from the page cache.
 #
@@ -112,7 +114,7 @@ run_art() {
   if [ -n "$watcher" ]; then
     wait "$watcher" || true  # it ends when the workspace is removed
   fi
-  cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf" || bench_fail "$name: art.rcf differs from the expected result"
+  cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf.ready" || bench_fail "$name: art.rcf.ready differs from the expected result"
   [ ! -e "$DEMO/dist/temp" ] || bench_fail "$name: the workspace was left behind"
 }
 
