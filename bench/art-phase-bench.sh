@@ -5,8 +5,9 @@
 # kept as "art.rcf.ready" for the commit), against ONE durable copy of the
 # same archive (cp, then sync on the copy: the installer flushes its
 # archive, so the yardstick does too).
-# Runs alternate; before each, the game folder is copied afresh and synced,
-# so both read the archive from the page cache.
+# Runs alternate: each art phase is paired with a copy just before it, both
+# after a sync and a pause; the game folder is copied afresh and synced
+# before each art phase, so both read the archive from the page cache.
 #
 #   bench/art-phase-bench.sh [RUNS]                native release build
 #   bench/art-phase-bench.sh --wine [RUNS]         the Windows build under Wine
@@ -111,8 +112,10 @@ run_art() {
     (cd "$DEMO/dist" && measured "$name" -- "$folder/art-phase-bench" "$SCRATCH/game") ||
       bench_fail "$name: the art phase failed: $(cat "$SCRATCH/$name.out")"
   fi
-  if [ -n "$watcher" ]; then
-    wait "$watcher" || true  # it ends when the workspace is removed
+  if [ -n "$watcher" ]; then  # it ends when the workspace is removed, or when told to
+    for _ in $(seq 50); do kill -0 "$watcher" 2>/dev/null || break; sleep 0.1; done
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" || true
   fi
   cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf.ready" || bench_fail "$name: art.rcf.ready differs from the expected result"
   [ ! -e "$DEMO/dist/temp" ] || bench_fail "$name: the workspace was left behind"
@@ -121,75 +124,58 @@ run_art() {
 rm -rf "$SCRATCH" && mkdir -p "$SCRATCH"
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 # Round 0 is a warm-up that is not counted; it also counts the workspace files.
+# Each art phase is paired with a copy just before it, after the same settling.
 for i in $(seq 0 "$RUNS"); do
   for k in "${!names[@]}"; do
+    sync && sleep 1
+    durable_copy "cp-${names[$k]}-$i" "$SCRATCH/copy" "$DEMO/game/art.rcf"
     run_art "${names[$k]}-$i" "${folders[$k]}" "$([ "$i" = 0 ] && echo watch)"
   done
-  durable_copy "cp-$i" "$SCRATCH/copy" "$DEMO/game/art.rcf"
   echo "round $i$([ "$i" = 0 ] && echo " (warm-up)") done; load $(cut -d' ' -f1 /proc/loadavg)"
 done
 rm -rf "$SCRATCH/game"
 echo "machine: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$SCRATCH" "$RUNS" "$DEMO/demo.json" "$WINE" "${names[@]}" <<'PY'
+python3 - "$SCRATCH" "$RUNS" "$DEMO/demo.json" "$WINE" "$ROOT/bench" "${names[@]}" <<'PY'
 import json, re, statistics, sys
 
-scratch, runs, manifest, wine, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[5:]
-MiB = 1 << 20
+scratch, runs, manifest, wine, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[6:]
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[5])
+from art_bench_common import MiB, measure, summary
 median = statistics.median
-
-def measure(name):
-    text = open("%s/%s.time" % (scratch, name)).read()
-    field = lambda f: re.search(re.escape(f) + r": (\S+)", text).group(1)
-    wall = 0.0
-    for part in field("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":"):
-        wall = wall * 60 + float(part)
-    cpu = float(field("User time (seconds)")) + float(field("System time (seconds)"))
-    io = dict(line.split(": ") for line in open("%s/%s.io" % (scratch, name)).read().split("\n") if ": " in line)
-    return {"wall": wall, "cpu": cpu, "rss": int(field("Maximum resident set size (kbytes)")) / 1024.0,
-            "rchar": int(io["rchar"]), "wchar": int(io["wchar"]),
-            "read": int(io["read_bytes"]), "written": int(io["write_bytes"])}
 
 info = json.load(open(manifest))["art"]
 print("art.rcf %.1f MiB, %d entries (%d compressed), %d patch files (%d delta patches); largest entry %.2f MiB,"
       " largest prepared entry %.2f MiB"
       % (info["archive_bytes"] / MiB, info["entries"], info["compressed_entries"], info["patch_files"],
          info["delta_patches"], info["largest_entry"] / MiB, info["largest_prepared"] / MiB))
-contenders = [(n if n != "new" else "art phase", n) for n in names] + [("durable cp", "cp")]
 results = {}
-for label, key in contenders:
-    rows = [measure("%s-%d" % (key, i)) for i in range(1, runs + 1)]
-    results[key] = rows
-    m = lambda k: median(r[k] for r in rows)
-    print("%-12s wall median %6.2f s (runs %s), CPU median %.2f s, peak RSS %.1f MiB,"
-          " read %.0f MiB / written %.0f MiB through calls, %.0f / %.0f MiB to the disk"
-          % (label, m("wall"), " ".join("%.2f" % r["wall"] for r in rows), m("cpu"), max(r["rss"] for r in rows),
-             m("rchar") / MiB, m("wchar") / MiB, m("read") / MiB, m("written") / MiB))
-    if key != "cp":
-        parts = [re.search(r"merge (\S+) s, workspace removal (\S+) s", open("%s/%s-%d.out" % (scratch, key, i)).read())
-                 for i in range(1, runs + 1)]
-        w = json.load(open("%s/%s-0.watch" % (scratch, key)))
-        folder = [v for k, v in w.items() if k != "overflow"][0]
-        print("%-12s merge median %.2f s, workspace removal median %.2f s; workspace (warm-up round): %d files created,"
-              " at most %d at once, peak %.1f MiB%s"
-              % ("", median(float(p.group(1)) for p in parts), median(float(p.group(2)) for p in parts),
-                 folder["files_created"], folder["most_files"], folder["peak_extra_bytes"] / MiB,
-                 " (inotify queue overflowed: counts are low)" if w["overflow"] else ""))
-        results[key + "-watch"] = folder
-
-ok = True
 for key in names:
-    ratios = [a["wall"] / c["wall"] for a, c in zip(results[key], results["cp"])]
     label = "art phase" if key == "new" else key
+    rows = [measure(scratch, "%s-%d" % (key, i)) for i in range(1, runs + 1)]
+    cps = [measure(scratch, "cp-%s-%d" % (key, i)) for i in range(1, runs + 1)]
+    print(summary(label, rows, median))
+    print(summary("  its cp", cps, median))
+    parts = [re.search(r"merge (\S+) s, workspace removal (\S+) s", open("%s/%s-%d.out" % (scratch, key, i)).read())
+             for i in range(1, runs + 1)]
+    w = json.load(open("%s/%s-0.watch" % (scratch, key)))
+    folder = [v for k, v in w.items() if k != "overflow"][0]
+    print("%-12s merge median %.2f s, workspace removal median %.2f s; workspace (warm-up round): %d files created,"
+          " at most %d at once, peak %.1f MiB%s"
+          % ("", median(float(p.group(1)) for p in parts), median(float(p.group(2)) for p in parts),
+             folder["files_created"], folder["most_files"], folder["peak_extra_bytes"] / MiB,
+             " (inotify queue overflowed: counts are low)" if w["overflow"] else ""))
+    ratios = [a["wall"] / c["wall"] for a, c in zip(rows, cps)]
     print("%s / durable cp: median of the run ratios %.2f (runs %s)"
           % (label, median(ratios), " ".join("%.2f" % r for r in ratios)))
+    results[key] = (rows, median(ratios), folder)
 if wine:
     sys.exit(0)
-new = results["new"]
-ratio = median(a["wall"] / c["wall"] for a, c in zip(new, results["cp"]))
+rows, ratio, folder = results["new"]
 limit = 64 + info["largest_prepared"] / MiB
-rss = max(r["rss"] for r in new)
-created = results["new-watch"]["files_created"]
+rss = max(r["rss"] for r in rows)
+created = folder["files_created"]
 allowed = info["patch_files"] + info["delta_patches"]
 checks = [("time: %.2f x one durable copy (target <= 1.5)" % ratio, ratio <= 1.5),
           ("peak RSS: %.1f MiB (target <= 64 MiB + largest prepared entry = %.1f MiB)" % (rss, limit), rss <= limit),

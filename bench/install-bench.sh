@@ -81,24 +81,14 @@ done
 rm -rf "$SCRATCH/game"
 echo "machine: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$SCRATCH" "$RUNS" "$DATA" <<'PY'
-import json, os, re, statistics, sys
+python3 - "$SCRATCH" "$RUNS" "$DATA" "$ROOT/bench" <<'PY'
+import json, os, statistics, sys
 
 scratch, runs, data = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-MiB = 1 << 20
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[4])
+from art_bench_common import MiB, measure, summary
 median = statistics.median
-
-def measure(name):
-    text = open("%s/%s.time" % (scratch, name)).read()
-    field = lambda f: re.search(re.escape(f) + r": (\S+)", text).group(1)
-    wall = 0.0
-    for part in field("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":"):
-        wall = wall * 60 + float(part)
-    io = dict(l.split(": ") for l in open("%s/%s.io" % (scratch, name)).read().split("\n") if ": " in l)
-    return {"wall": wall, "cpu": float(field("User time (seconds)")) + float(field("System time (seconds)")),
-            "rss": int(field("Maximum resident set size (kbytes)")) / 1024.0,
-            "rchar": int(io["rchar"]), "wchar": int(io["wchar"]),
-            "read": int(io["read_bytes"]), "written": int(io["write_bytes"])}
 
 PHASES = [("start", None), ("00audio", "正在处理00audio.rcf"), ("01audio", "正在处理01audio.rcf"),
           ("movies", "正在处理movies.rcf"), ("art", "正在处理art.rcf"), ("auxiliary + commit", "正在处理00woi")]
@@ -121,14 +111,10 @@ for variant in ("large", "small-entries"):
                 for a in ("00audio.rcf", "01audio.rcf", "movies.rcf", "art.rcf"))
     print("== %s demo: the four archives %.0f MiB; art.rcf %d entries, %d patch files"
           % (variant, sizes / MiB, info["art"]["entries"], info["art"]["patch_files"]))
-    run = [measure("%s-run-%d" % (variant, i)) for i in range(1, runs + 1)]
-    cp = [measure("%s-cp-%d" % (variant, i)) for i in range(1, runs + 1)]
-    for label, rows in (("setup-cli", run), ("durable cp", cp)):
-        m = lambda k: median(r[k] for r in rows)
-        print("%-10s wall median %6.2f s (runs %s), CPU median %.2f s, peak RSS %.1f MiB,"
-              " read %.0f / written %.0f MiB through calls, %.0f / %.0f MiB to the disk"
-              % (label, m("wall"), " ".join("%.2f" % r["wall"] for r in rows), m("cpu"), max(r["rss"] for r in rows),
-                 m("rchar") / MiB, m("wchar") / MiB, m("read") / MiB, m("written") / MiB))
+    run = [measure(scratch, "%s-run-%d" % (variant, i)) for i in range(1, runs + 1)]
+    cp = [measure(scratch, "%s-cp-%d" % (variant, i)) for i in range(1, runs + 1)]
+    print(summary("setup-cli", run, median))
+    print(summary("durable cp", cp, median))
     shares = [phases("%s-run-%d" % (variant, i), run[i - 1]["wall"]) for i in range(1, runs + 1)]
     total = median(r["wall"] for r in run)
     print("phases (median s, share of the median run): " + ", ".join(

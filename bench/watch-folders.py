@@ -6,8 +6,11 @@
 For each folder (not its subfolders): the files created in it, the most
 files it held at once, and its peak extra bytes: the largest sum of the
 sizes of its files, each taken when it was closed after writing, less the
-sum at the start. Stops on SIGTERM or SIGINT, or when every folder is gone,
-and writes OUT_JSON. Prints "watching" on stdout once the watches are set.
+sum at the start. Stops when every folder is gone, or on SIGTERM or SIGINT
+once it has read the events queued until then, and writes OUT_JSON. Prints
+"watching" on stdout once the watches are set. When the kernel's event queue
+overflows (tens of thousands of files at once), the counts are low and
+"overflow" says so.
 """
 import ctypes
 import json
@@ -78,12 +81,17 @@ def main():
     signal.signal(signal.SIGINT, lambda *_: stop.append(1))
     overflow = False
     print("watching", flush=True)
-    while live and not stop:
+    draining = False
+    while live:
+        if stop and not draining:
+            draining = True  # read what is queued, then stop
         try:
-            ready, _, _ = select.select([fd], [], [], 0.2)
+            ready, _, _ = select.select([fd], [], [], 0 if draining else 0.2)
         except InterruptedError:
             continue
         if not ready:
+            if draining:
+                break
             continue
         try:
             data = os.read(fd, 1 << 20)

@@ -70,7 +70,7 @@ class Config:
             self.delta_sizes = {"00audio": 48 << 20, "01audio": 32 << 20, "movies": 96 << 20}
             self.store_level = 1
             self.pool = 4 << 20
-        elif mode == "large":
+        elif mode in ("large", "small-entries"):
             self.entries = 20000
             self.art_target = 1 << 30          # stored bytes of art.rcf, roughly
             self.size_range = (32, 160 << 10)  # most entries, log-uniform
@@ -85,21 +85,12 @@ class Config:
             self.delta_sizes = {"00audio": 24 << 20, "01audio": 16 << 20, "movies": 40 << 20}
             self.store_level = 1               # the game's own packing; any level unpacks
             self.pool = 8 << 20
-        elif mode == "small-entries":
-            self.entries = 20000
-            self.art_target = None
-            self.size_range = (32, 4096)       # most entries
-            self.big_share = 0.01              # a few of 16 KiB .. 1 MiB
-            self.big_range = (16 << 10, 1 << 20)
-            self.gap_max = 64
-            self.lead_gap = (1, 4000)
-            self.tail = (64 << 10, 128 << 10)
-            self.plain = 97
-            self.plain_on_compressed = 3
-            self.delta = 98
-            self.delta_sizes = {"00audio": 24 << 20, "01audio": 16 << 20, "movies": 40 << 20}
-            self.store_level = 1
-            self.pool = 8 << 20
+            if mode == "small-entries":
+                # Where the cost per entry shows most: mostly under 4 KiB,
+                # a few of 16 KiB .. 1 MiB, no scaling to a target size.
+                self.art_target = None
+                self.size_range = (32, 4096)
+                self.big_range = (16 << 10, 1 << 20)
         else:
             self.entries = 300
             self.art_target = None
