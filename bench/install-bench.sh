@@ -33,11 +33,13 @@ bench_build setup-cli
 bench_demo "$DATA/large" --large
 bench_demo "$DATA/small-entries" --small-entries
 
-# Each status line and message of the run, with the seconds since the start.
+# Each line of the run's output with the time it arrived (seconds since the
+# epoch). Ready before the run starts, so no line waits for it.
 STAMP='import sys, time
-t0 = time.monotonic()
-for line in sys.stdin:
-    print("%.3f %s" % (time.monotonic() - t0, line.rstrip("\n")), flush=True)'
+print("ready", flush=True)
+with open(sys.argv[1], encoding="utf-8", errors="replace") as lines, open(sys.argv[2], "w") as out:
+    for line in lines:
+        out.write("%.3f %s\n" % (time.time(), line.rstrip("\n")))'
 
 # run_install NAME DEMO [watch]: one whole run on a fresh copy of the game.
 run_install() {
@@ -51,9 +53,11 @@ run_install() {
     watcher=$!
     until grep -q watching "$SCRATCH/watch.out" 2>/dev/null; do sleep 0.05; done
   fi
-  rm -f "$SCRATCH/out.fifo" && mkfifo "$SCRATCH/out.fifo"
-  python3 -c "$STAMP" <"$SCRATCH/out.fifo" >"$SCRATCH/$name.stamps" &
+  rm -f "$SCRATCH/out.fifo" "$SCRATCH/stamper.out" && mkfifo "$SCRATCH/out.fifo"
+  python3 -c "$STAMP" "$SCRATCH/out.fifo" "$SCRATCH/$name.stamps" >"$SCRATCH/stamper.out" &
   local stamper=$!
+  until grep -q ready "$SCRATCH/stamper.out" 2>/dev/null; do sleep 0.05; done
+  date +%s.%N >"$SCRATCH/$name.start"
   (cd "$SCRATCH/dist" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
      sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
      ./setup-cli --skip-space-check "$SCRATCH/game" >"$SCRATCH/out.fifo" 2>&1) ||
@@ -95,10 +99,12 @@ PHASES = [("start", None), ("00audio", "正在处理00audio.rcf"), ("01audio", "
 
 def phases(name, wall):
     """Seconds of each phase: from its status line to the next phase's."""
-    stamps = [l.split(" ", 1) for l in open("%s/%s.stamps" % (scratch, name)).read().splitlines() if " " in l]
-    at = {text: float(t) for t, text in reversed(stamps)}
+    t0 = float(open("%s/%s.start" % (scratch, name)).read())
+    stamps = [(float(t) - t0, text) for t, text in
+              (l.split(" ", 1) for l in open("%s/%s.stamps" % (scratch, name)).read().splitlines() if " " in l)]
+    at = {text: t for t, text in reversed(stamps)}
     starts = [0.0] + [at[text] for _, text in PHASES[1:]]
-    end = float(stamps[-1][0])  # the completion message
+    end = stamps[-1][0]  # the completion message
     bounds = starts + [end]
     out = {p: bounds[k + 1] - bounds[k] for k, (p, _) in enumerate(PHASES)}
     out["end"] = wall - end  # after the message: threads end, workspace removed
