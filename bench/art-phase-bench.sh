@@ -86,6 +86,8 @@ if [ -n "$ALSO" ]; then
   folders+=("$(build_art_phase "$rev_dir" "$rev_dir/build/$([ "$WINE" = 1 ] && echo windows || echo release)")")
 fi
 if [ "$WINE" = 1 ]; then
+  # A prefix of its own, so that the test command's Wine is not disturbed.
+  export WINEPREFIX="${WINEPREFIX:-$ROOT/build/bench-wine/pfx}"
   source "$ROOT/scripts/wine-env.sh"
   wine_prefix_ready
   trap wine_stop EXIT
