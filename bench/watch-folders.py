@@ -113,9 +113,9 @@ def main():
                 continue
             if mask & IN_ISDIR:
                 continue
-            if mask & IN_CREATE:
+            if mask & IN_CREATE:  # a new file, or a new link to one (a backup made by link)
                 f.created += 1
-                f.sizes.setdefault(name, 0)
+                f.sizes[name] = size_of(os.path.join(f.path, name)) or 0
             if mask & (IN_CLOSE_WRITE | IN_MOVED_TO):
                 size = size_of(os.path.join(f.path, name))
                 if size is not None:
