@@ -47,3 +47,22 @@ durable_copy() {
   measured "$name" -- sh -c "$DURABLE_COPY" sh "$to" "$@"
   rm -rf "$to"
 }
+
+# watch_start OUT_JSON FOLDER...: bench/watch-folders.py in the background,
+# watching once this returns; its pid in WATCHER.
+watch_start() {
+  rm -f "$SCRATCH/watch.out"
+  python3 "$ROOT/bench/watch-folders.py" "$@" >"$SCRATCH/watch.out" &
+  WATCHER=$!
+  until grep -q watching "$SCRATCH/watch.out" 2>/dev/null; do
+    kill -0 "$WATCHER" 2>/dev/null || bench_fail "the folder watcher did not start"
+    sleep 0.05
+  done
+}
+# watch_stop: the watcher ends by itself when its folders are gone; else it
+# is told to stop after 5 s. It writes its report either way.
+watch_stop() {
+  for _ in $(seq 50); do kill -0 "$WATCHER" 2>/dev/null || break; sleep 0.1; done
+  kill "$WATCHER" 2>/dev/null || true
+  wait "$WATCHER" || true
+}

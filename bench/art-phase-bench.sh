@@ -100,12 +100,9 @@ run_art() {
   rm -rf "$SCRATCH/game" "$DEMO/dist/temp"
   cp -r "$DEMO/game" "$SCRATCH/game"
   sync
-  local watcher=""
   if [ -n "$watch" ]; then
     mkdir "$DEMO/dist/temp"
-    python3 "$ROOT/bench/watch-folders.py" "$SCRATCH/$name.watch" "$DEMO/dist/temp" >"$SCRATCH/watch.out" &
-    watcher=$!
-    until grep -q watching "$SCRATCH/watch.out" 2>/dev/null; do sleep 0.05; done
+    watch_start "$SCRATCH/$name.watch" "$DEMO/dist/temp"
   fi
   if [ "$WINE" = 1 ]; then
     (cd "$DEMO/dist" && measured "$name" -- wine "$folder/art-phase-bench.exe" "Z:$SCRATCH/game") ||
@@ -114,11 +111,7 @@ run_art() {
     (cd "$DEMO/dist" && measured "$name" -- "$folder/art-phase-bench" "$SCRATCH/game") ||
       bench_fail "$name: the art phase failed: $(cat "$SCRATCH/$name.out")"
   fi
-  if [ -n "$watcher" ]; then  # it ends when the workspace is removed, or when told to
-    for _ in $(seq 50); do kill -0 "$watcher" 2>/dev/null || break; sleep 0.1; done
-    kill "$watcher" 2>/dev/null || true
-    wait "$watcher" || true
-  fi
+  [ -z "$watch" ] || watch_stop
   cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf.ready" || bench_fail "$name: art.rcf.ready differs from the expected result"
   [ ! -e "$DEMO/dist/temp" ] || bench_fail "$name: the workspace was left behind"
 }

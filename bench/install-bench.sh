@@ -43,15 +43,13 @@ with open(sys.argv[1], encoding="utf-8", errors="replace") as lines, open(sys.ar
 
 # run_install NAME DEMO [watch]: one whole run on a fresh copy of the game.
 run_install() {
-  local name="$1" demo="$2" watch="${3:-}" watcher=""
+  local name="$1" demo="$2" watch="${3:-}"
   rm -rf "$SCRATCH/game" "$SCRATCH/dist/temp"
   cp -r "$demo/game" "$SCRATCH/game"
   sync
   if [ -n "$watch" ]; then
     mkdir "$SCRATCH/dist/temp"
-    python3 "$ROOT/bench/watch-folders.py" "$SCRATCH/$name.watch" "$SCRATCH/game" "$SCRATCH/dist/temp" >"$SCRATCH/watch.out" &
-    watcher=$!
-    until grep -q watching "$SCRATCH/watch.out" 2>/dev/null; do sleep 0.05; done
+    watch_start "$SCRATCH/$name.watch" "$SCRATCH/game" "$SCRATCH/dist/temp"
   fi
   rm -f "$SCRATCH/out.fifo" "$SCRATCH/stamper.out" && mkfifo "$SCRATCH/out.fifo"
   python3 -c "$STAMP" "$SCRATCH/out.fifo" "$SCRATCH/$name.stamps" >"$SCRATCH/stamper.out" &
@@ -63,9 +61,7 @@ run_install() {
      ./setup-cli --skip-space-check "$SCRATCH/game" >"$SCRATCH/out.fifo" 2>&1) ||
     bench_fail "$name: the run failed: $(cat "$SCRATCH/$name.stamps")"
   wait "$stamper"
-  if [ -n "$watcher" ]; then
-    kill "$watcher" && wait "$watcher" || true
-  fi
+  [ -z "$watch" ] || watch_stop
   diff -r "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
   [ ! -e "$SCRATCH/dist/temp" ] || bench_fail "$name: the workspace was left behind"
 }
