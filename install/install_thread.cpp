@@ -16,6 +16,7 @@
 #include "install/patch_target.h"
 #include "install/progress_monitor.h"
 #include "install/run_view.h"
+#include "patchset/manifest.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ public:
 private:
     void RunPhases();
     void CheckPaths() const;
+    void CheckPatchSet();
     void PatchDeltaArchive(const DeltaArchive& row);
     void RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch);
     void RunArtPhase();
@@ -153,11 +155,32 @@ void InstallRun::RunPhases() {
         Commit();
         return;
     }
+    CheckPatchSet();
     if (GameAlreadyPatched()) return;
     for (const DeltaArchive& row : kDeltaArchives) PatchDeltaArchive(row);
     RunArtPhase();
     RunAuxiliaryPhase();
     Commit();
+}
+
+// A patch set that carries a manifest names each of its files with size and
+// SHA-256: a damaged or incomplete download is told as such before anything
+// is touched, instead of as another game version halfway through. A patch
+// set without one (older, hand-made) is checked by decoding, as before.
+void InstallRun::CheckPatchSet() {
+    PatchManifest manifest;
+    const ManifestStatus status = ReadManifest(kManifestPath, manifest);
+    if (status == ManifestStatus::missing || status == ManifestStatus::unsupported) return;
+    if (status == ManifestStatus::damaged) throw RunFailure{CString::Formatted(msg::kPatchFileDamaged, kManifestPath)};
+    m_view.SetStatus(msg::kCheckingPatchSet);
+    for (const PatchManifest::File& file : manifest.files) {
+        CString path = L"patch\\" + FromUtf8(file.path);
+        for (int i = 0; i < path.GetLength(); ++i)
+            if (path.GetString()[i] == L'/') path = path.Left(i) + L"\\" + path.Mid(i + 1);
+        FileDigest digest;
+        if (!DigestFile(path, digest) || digest != file.digest)
+            throw RunFailure{CString::Formatted(msg::kPatchFileDamaged, path)};
+    }
 }
 
 // A run that finished (its commit included) leaves no backup, and every delta

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/cfile.h"
+#include "patchset/cfile_patch.h"
 #include "xdelta/adler32.h"
 #include "xdelta/vcdiff_reader.h"
 
@@ -13,29 +14,10 @@ namespace {
 using xdelta::DeltaHeader;
 using xdelta::Result;
 
-class FilePatch final : public xdelta::PatchInput {
-public:
-    explicit FilePatch(CFile& file) : m_file(file), m_size(file.GetLength()) {}
-    std::uint64_t Size() const override { return m_size; }
-    Result Read(std::uint8_t* buffer, std::size_t size, std::size_t* got) override {
-        const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
-        *got = m_file.Read(buffer, want);
-        return XDELTA_OK;
-    }
-    Result Skip(std::uint64_t size) override {
-        m_file.Seek(static_cast<std::int64_t>(size), CFile::current);
-        return XDELTA_OK;
-    }
-
-private:
-    CFile& m_file;
-    std::uint64_t m_size;
-};
-
 // Walks the patch's windows from its start.
 Result Walk(CFile& patch, const std::function<Result(const DeltaHeader&)>& visit) {
     patch.Seek(0, CFile::begin);
-    FilePatch input(patch);
+    CFilePatchInput input(patch);
     return xdelta::ForEachWindow(input, visit);
 }
 
@@ -64,6 +46,24 @@ bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
                    return xdelta::Adler32(1, window.data(), window.size()) == w.checksum ? XDELTA_OK
                                                                                         : XDELTA_WRONG_SOURCE;
                }) == XDELTA_OK;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+bool IsPatchTarget(const CString& patchPath, const std::uint8_t* content, std::size_t size) {
+    CFile patch;
+    if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    try {
+        std::uint64_t at = 0;
+        return Walk(patch, [&](const DeltaHeader& w) {
+                   if (!w.hasChecksum || w.targetLength > size - at ||
+                       xdelta::Adler32(1, content + at, w.targetLength) != w.checksum)
+                       return XDELTA_WRONG_SOURCE;
+                   at += w.targetLength;
+                   return XDELTA_OK;
+               }) == XDELTA_OK &&
+               at == size;
     } catch (const CFileException&) {
         return false;
     }
