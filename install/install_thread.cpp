@@ -11,9 +11,11 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "framework/thread.h"
+#include "install/decode_failure.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
 #include "install/patch_target.h"
+#include "install/preflight.h"
 #include "install/progress_monitor.h"
 #include "install/run_view.h"
 
@@ -62,13 +64,11 @@ private:
     [[noreturn]] static void FailArchive(const wchar_t* fileName) {
         throw RunFailure{CString::Formatted(msg::kArchiveFailed, fileName)};
     }
-    // A failed decode: the output could not be written, or the patch does
-    // not fit the archive (another game version) or is damaged.
-    [[noreturn]] static void FailDecode(const wchar_t* fileName, int result) {
-        if (result == kDecodeTargetUnwritable) throw RunFailure{CString::Formatted(msg::kWriteFailed, fileName)};
-        FailArchive(fileName);
+    // A failed decode: the output could not be written, the patch is
+    // damaged, or it does not fit the archive (another game version).
+    [[noreturn]] static void FailDecode(const DeltaArchive& row, int result) {
+        throw RunFailure{DecodeFailureMessage(row.fileName, Fixed(row.patch), result)};
     }
-    static constexpr int kDecodeTargetUnwritable = 3;  // the decoder's XDELTA_TARGET_IO
     static CString FileErrorMessage(const CFileException& e) {
         switch (e.m_cause) {
         case CFileException::diskFull: return msg::kDiskFull;
@@ -118,6 +118,7 @@ unsigned InstallRun::Execute() {
     bool failed = true;
     try {
         CheckPaths();
+        if (!CheckBeforeRun(m_folder, *m_libraries, failure)) throw RunFailure{failure};
         m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
         m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
         RunPhases();
@@ -189,7 +190,7 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     CFile::Rename(archive, backup);
     m_backups.push_back({archive, backup});
     const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(archive).c_str());
-    if (result != 0 || !FileExists(archive)) FailDecode(row.fileName, result);
+    if (result != 0 || !FileExists(archive)) FailDecode(row, result);
 }
 
 // A backup left by an interrupted run is the original archive; what stands
@@ -200,7 +201,7 @@ void InstallRun::RecoverFromBackup(const DeltaArchive& row, const CString& archi
     const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(rebuilt).c_str());
     if (result != 0 || !FileExists(rebuilt)) {
         DeleteFileQuietly(rebuilt);
-        FailDecode(row.fileName, result);
+        FailDecode(row, result);
     }
     m_backups.push_back({archive, backup});
     CFile::Replace(rebuilt, archive);
