@@ -12,10 +12,6 @@ BEGIN_MESSAGE_MAP(CSetupApp, CWinAppEx)
     ON_COMMAND(ID_HELP, &CWinAppEx::OnHelp)
 END_MESSAGE_MAP()
 
-namespace {
-
-// The folder this instance was started for by its own elevated start, if
-// it was (see shell/relaunch.h for what is accepted).
 bool ReadRelaunchFolder(CString& folder) {
     int count = 0;
     LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -25,6 +21,8 @@ bool ReadRelaunchFolder(CString& folder) {
     ::LocalFree(argv);
     return ParseRelaunchArguments(arguments, folder);
 }
+
+namespace {
 
 // The relaunched instance installs as soon as its main window runs: a timer
 // of this thread, dispatched by the dialog's own message loop.

@@ -37,7 +37,9 @@ void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
         if (!relaunched && !RunsElevated()) {
             if (MessageBox(CString::Formatted(msg::kAskElevation, folder), msg::kInfoCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
                 return;
-            if (StartElevated(GetProgramPath(), RelaunchParameters(folder), GetProgramFolder(), m_hWnd) == ElevatedStart::started) {
+            // In the folder the patch set was found in, which need not be
+            // the program's own.
+            if (StartElevated(GetProgramPath(), RelaunchParameters(folder), GetCurrentFolder(), m_hWnd) == ElevatedStart::started) {
                 EndDialog(IDCANCEL);
                 return;
             }
