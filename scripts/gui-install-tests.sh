@@ -65,6 +65,19 @@ same_tree() {  # same_tree DESCRIPTION A B
   if diff -r "$2" "$3" >/dev/null; then pass "$1"; else fail "$1: $(diff -rq "$2" "$3" | head -3 | tr '\n' ' ')"; fi
 }
 
+completes() {  # completes GAME: the completion message, the end, GAME as the small demo expects
+  local box
+  if box="$(wd wait "pid:$PID/信息" 60)"; then
+    check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
+    wd click "$box" 1
+    ends
+    same_tree "the game folder equals the expected result" "$WORK/small/expected" "$1"
+  else
+    fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
+    return 1
+  fi
+}
+
 echo "== a complete installation, watched"
 distribution "$WORK/medium" dist-medium
 cp -r "$WORK/medium/game" "$WORK/game"
@@ -113,14 +126,7 @@ distribution "$WORK/small" dist-small
 mkdir -p "$WORK/游戏"
 cp -r "$WORK/small/game" "$WORK/游戏/星际 汉化"
 install "$WORK/游戏/星际 汉化"
-if box="$(wd wait "pid:$PID/信息" 60)"; then
-  check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-  wd click "$box" 1
-  ends
-  same_tree "the game folder equals the expected result" "$WORK/small/expected" "$WORK/游戏/星际 汉化"
-else
-  fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
-fi
+completes "$WORK/游戏/星际 汉化" || true
 
 echo "== the library failure (Xdelta.dll missing)"
 distribution "$WORK/small" dist-nolib Xdelta.dll
@@ -199,16 +205,10 @@ chmod a-w "$WORK/game/"*.rcf
 START_IN="$WORK/elsewhere" start "$(winepath -w "$DIST/Setup.exe")"
 wd click "$MAIN" 1
 browse_to "$PID" "$WORK/game"
-if box="$(wd wait "pid:$PID/信息" 60)"; then
-  check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-  wd click "$box" 1
-  ends
-  same_tree "the game folder equals the expected result" "$WORK/small/expected" "$WORK/game"
+if completes "$WORK/game"; then
   check "the replaced archives are no longer read-only" "rw rw rw rw" "$(for a in 00audio 01audio movies art; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
   check "the archives only read keep the mark" "r- r- r- r-" "$(for a in 00woi 01woi 02woi 03woi; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
   check "nothing in the folder it was started from" "" "$(ls -A "$WORK/elsewhere")"
-else
-  fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
 fi
 chmod u+w "$WORK/game/"*.rcf
 
@@ -239,6 +239,7 @@ wd click "$MAIN" 1
 browse_to "$PID" "$long"
 error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！"
 shot long-path
+crop_around long-path "$MAIN" "$ERROR_BOX"
 main_usable_again
 rm -rf "$WORK/long"
 
@@ -263,14 +264,7 @@ if box="$(wd wait "pid:$PID/信息" 30)"; then
   if PROGRESS="$(wd wait "安装进度" 30)"; then
     PID="$(wd pid "$PROGRESS")"
     pass "the elevated instance runs the installation for the folder"
-    if box="$(wd wait "pid:$PID/信息" 60)"; then
-      check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-      wd click "$box" 1
-      ends
-      same_tree "the game folder equals the expected result" "$WORK/small/expected" "$WORK/game"
-    else
-      fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
-    fi
+    completes "$WORK/game" || true
   else
     fail "no elevated instance"
   fi

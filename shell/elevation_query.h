@@ -4,6 +4,6 @@
 // elevated.
 using ElevationQuery = bool (*)();
 
-// nullptr restores the system's answer. Returns the previous query.
-ElevationQuery SetElevationQuery(ElevationQuery query);
+// nullptr restores the system's answer.
+void SetElevationQuery(ElevationQuery query);
 bool RunsElevated();

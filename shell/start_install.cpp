@@ -10,16 +10,12 @@
 #include "shell/start_checks.h"
 
 namespace {
-ElevationQuery g_elevationQuery = &IsProcessElevated;
+ElevationQuery g_elevationQuery = nullptr;  // the system's
 }  // namespace
 
-ElevationQuery SetElevationQuery(ElevationQuery query) {
-    ElevationQuery previous = g_elevationQuery;
-    g_elevationQuery = query ? query : &IsProcessElevated;
-    return previous;
-}
+void SetElevationQuery(ElevationQuery query) { g_elevationQuery = query; }
 
-bool RunsElevated() { return g_elevationQuery(); }
+bool RunsElevated() { return g_elevationQuery ? g_elevationQuery() : IsProcessElevated(); }
 
 void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
     CString message;
