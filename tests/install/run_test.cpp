@@ -68,7 +68,8 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
     } cases[] = {
         {"wrong game version (the last delta archive)", [](Installation& i) { Flip(i.Game(L"movies.rcf"), 1000); },
          CString::Formatted(msg::kArchiveFailed, L"movies.rcf")},
-        {"corrupt patch", [](Installation& i) { Flip(i.dir.Path() + L"\\patch\\01audio.patch", 200); },
+        {"a changed byte of a patch's uncompressed data (to the decoder, another game version)",
+         [](Installation& i) { Flip(i.dir.Path() + L"\\patch\\01audio.patch", 200); },
          CString::Formatted(msg::kArchiveFailed, L"01audio.rcf")},
         {"missing patch", [](Installation&) { CFile::Remove(L"patch\\00audio.patch"); },
          CString::Formatted(msg::kPatchSetIncomplete, L"patch\\00audio.patch")},
