@@ -12,13 +12,6 @@ namespace PackFileOperation {
 // `to`. False when the source ends early.
 bool CopyRange(CFile& from, std::uint64_t offset, std::uint64_t count, CFile& to);
 
-// Writes `count` zero bytes.
-void WriteZeros(CFile& to, std::uint64_t count);
-
-// Copies a whole file to the current position of `to` and adds `fill` zero
-// bytes (at most 256). False when the file ends early.
-bool CopyFileWithFill(CFile& from, std::uint64_t length, std::uint32_t fill, CFile& to);
-
 // Reads the whole file into `buffer` (grown when needed, never shrunk) and
 // sets `length`. False when it cannot be opened, is larger than 4 GiB - 1,
 // or the memory cannot be had.

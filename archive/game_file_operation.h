@@ -1,7 +1,7 @@
 #pragma once
-// The archive engine: reads a game archive's directory, unpacks the entries
-// of "art.rcf" into the workspace, merges the patch set and writes the
-// archive back.
+// The archive engine: reads a game archive's directory, prepares in the
+// workspace the entries of "art.rcf" that the patch set changes, and writes
+// the archive anew in one pass.
 //
 // Archive layout (all integers unsigned 32-bit little-endian):
 //
@@ -12,8 +12,9 @@
 //   first data offset data region: the entries' stored bytes
 //
 // The first data offset is the smallest offset of all records. A rebuild
-// lays the data region out anew from there: one block per workspace file,
-// holding the file's bytes and zero fill up to (size & ~0xFF) + 256 bytes,
+// lays the data region out anew from there: one block per workspace name
+// (every entry's id as %08X, and what the patch set adds), in listing
+// order, holding the bytes and zero fill up to (size & ~0xFF) + 256 bytes,
 // blocks back to back. The directory keeps its order and ids; only offsets
 // and sizes change. The archive is never shortened: old bytes behind the
 // last new block stay.
@@ -36,6 +37,10 @@
 
 namespace PackFileOperation {
 
+class BlockWriter;
+class RecordTable;
+class StoredEntries;
+
 class GameFileOperation {
 public:
     struct FileHeader {
@@ -53,7 +58,7 @@ public:
     GameFileOperation(const GameFileOperation&) = delete;
     GameFileOperation& operator=(const GameFileOperation&) = delete;
 
-    // The art phase: unpack, merge "patch\art", assemble. Result -1 when
+    // The art phase: merge "patch\art", write the archive anew. Result -1 when
     // "art.rcf" cannot be opened or its directory is not sound, 0 when the
     // merge failed (the archive is unchanged), 1 when the archive was rebuilt.
     int MergeArtArchive(const CString& gameFolder);
@@ -102,12 +107,17 @@ public:
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
-    bool ExtractEntries(const CString& archivePath, std::uint32_t& entryCount);
-    bool MergePatchSet();
-    bool MergeDeltaPatch(const CString& patchName);
+    bool MergePatchSet(CFile& archive, const StoredEntries& stored);
+    bool MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored);
     bool MergePlainFile(const CString& patchName);
-    bool WriteBlocks(CFile& rebuilt, std::uint64_t& position, std::vector<FileHeader>& records,
-                     std::vector<bool>& placed);
+    bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
+    int WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
+                            const CString& gameFolder);
+    bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
+                     std::vector<FileHeader>& records, std::vector<bool>& placed);
+    // Every path of the workspace goes through these two.
+    static const wchar_t* WorkspaceFolder() { return kWorkspace; }
+    static CString WorkspaceFile(const CString& name) { return CString(kWorkspace) + L"\\" + name; }
     void Advance(std::uint32_t units) { AddCount(m_current, units); }
 
     const PatchLibraries& m_libraries;

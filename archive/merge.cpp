@@ -1,5 +1,10 @@
-// The art phase: unpack every entry of "art.rcf" into the workspace, merge
-// "patch\art" into it, and assemble the archive anew.
+// The art phase: merge "patch\art" into the workspace and write "art.rcf"
+// anew in one pass.
+//
+// The workspace holds only what the patch set changes. Every other entry
+// stays in the archive (StoredEntries) and goes from there straight into the
+// rebuilt archive; the result is the archive that unpacking every entry into
+// the workspace first would give.
 //
 // "patch\art" holds plain files, copied over the workspace file of the same
 // name, and delta patches NAME.compress for entries stored compressed: the
@@ -11,6 +16,7 @@
 #include "archive/directory.h"
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
+#include "archive/stored_entries.h"
 #include "framework/ansi.h"
 #include "framework/fs.h"
 
@@ -27,8 +33,6 @@ const wchar_t* const kPatchFolder = L"patch\\art";
 // read-only media works.
 constexpr unsigned kReadPatch = CFile::modeRead | CFile::shareDenyWrite;
 constexpr unsigned kOpenExisting = CFile::modeReadWrite | CFile::shareExclusive;
-
-CString WorkspacePath(const CString& name) { return CString(GameFileOperation::kWorkspace) + L"\\" + name; }
 
 std::uint32_t GetU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
@@ -50,52 +54,62 @@ bool Grow(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
 }
 
 // Files of an interrupted earlier run must not reach the archive.
-bool EmptyWorkspace() {
+bool EmptyWorkspace(const CString& folder) {
     std::vector<FolderItem> items;
-    if (!ListFolder(GameFileOperation::kWorkspace, items)) return true;
+    if (!ListFolder(folder, items)) return true;
     for (const FolderItem& item : items)
-        if (!item.isFolder && (!IsPlainName(item.name) || !DeleteFileQuietly(WorkspacePath(item.name)))) return false;
+        if (!item.isFolder && (!IsPlainName(item.name) || !DeleteFileQuietly(folder + L"\\" + item.name))) return false;
     return true;
+}
+
+// A folder in the workspace that stands where an entry's file belongs: the
+// entry could never be prepared or replaced there.
+bool FolderInTheWay(const CString& folder, const StoredEntries& stored) {
+    std::vector<FolderItem> items;
+    ListFolder(folder, items);
+    for (const FolderItem& item : items)
+        if (item.isFolder && stored.Find(item.name)) return true;
+    return false;
 }
 
 }  // namespace
 
 int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
-    CreateFolder(kWorkspace);
-    if (!EmptyWorkspace()) return 0;
+    CreateFolder(WorkspaceFolder());
+    if (!EmptyWorkspace(WorkspaceFolder())) return 0;
 
-    std::uint32_t entryCount = 0;
+    // Held for the whole phase: the entries are read from it in the last pass.
     CFile archive;
     if (!archive.Open(gameFolder + L"\\art.rcf", kOpenExisting)) return -1;
     std::vector<FileHeader> records;
     if (ReadDirectory(archive, records) != DirectoryStatus::ok) return -1;
-    entryCount = static_cast<std::uint32_t>(records.size());
+    const auto entryCount = static_cast<std::uint32_t>(records.size());
 
     const std::uint64_t total = 2ULL * entryCount + 10ULL * CountFiles(kPatchFolder);
     m_total.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)), std::memory_order_relaxed);
 
+    StoredEntries stored;
+    stored.Reserve(records.size());
     for (const FileHeader& r : records) {
-        NewFile entry(WorkspacePath(CString::Formatted(L"%08X", r.id)));
-        if (!entry.Create()) return 0;
-        if (!CopyRange(archive, r.offset, r.size, entry.file())) return 0;
-        entry.file().Close();
-        entry.Keep();
+        stored.Add(r);
         Advance(1);
     }
-    archive.Close();
-    records = {};
+    stored.Seal();
+    if (FolderInTheWay(WorkspaceFolder(), stored)) return 0;
 
-    if (!MergePatchSet()) return 0;
-    return AssembleArchive(entryCount, gameFolder) == 1 ? 1 : 0;
+    if (!MergePatchSet(archive, stored)) return 0;
+    if (entryCount == 0) return 1;  // no record can take a block: nothing to rebuild
+    return WriteRebuiltArchive(archive, records, stored, gameFolder) == 1 ? 1 : 0;
 }
 
-bool GameFileOperation::MergePatchSet() {
+bool GameFileOperation::MergePatchSet(CFile& archive, const StoredEntries& stored) {
     std::vector<FolderItem> items;
     if (!ListFolder(kPatchFolder, items)) return true;  // no patch set: the archive is re-laid as it is
     for (const FolderItem& item : items) {
         if (item.isFolder) continue;
         if (!IsPlainName(item.name)) return false;
-        const bool ok = GetFileExtension(item.name) == L"compress" ? MergeDeltaPatch(item.name) : MergePlainFile(item.name);
+        const bool ok = GetFileExtension(item.name) == L"compress" ? MergeDeltaPatch(item.name, archive, stored)
+                                                                   : MergePlainFile(item.name);
         if (!ok) return false;
         Advance(10);
     }
@@ -105,7 +119,7 @@ bool GameFileOperation::MergePatchSet() {
 bool GameFileOperation::MergePlainFile(const CString& patchName) {
     CFile patch;
     if (!patch.Open(CString(kPatchFolder) + L"\\" + patchName, kReadPatch)) return false;
-    NewFile copy(WorkspacePath(patchName));
+    NewFile copy(WorkspaceFile(patchName));
     if (!copy.Create()) return false;
     if (!CopyRange(patch, 0, patch.GetLength(), copy.file())) return false;
     copy.file().Close();
@@ -113,19 +127,35 @@ bool GameFileOperation::MergePlainFile(const CString& patchName) {
     return true;
 }
 
-bool GameFileOperation::MergeDeltaPatch(const CString& patchName) {
+// The stored bytes of the workspace name `name` into m_input: its workspace
+// file when the patch set made one (which is then deleted), else the entry
+// as the archive stores it.
+bool GameFileOperation::ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length) {
+    const CString path = WorkspaceFile(name);
+    if (FileExists(path)) {
+        if (!ReadWholeFile(path, kOpenExisting, m_input, length)) return false;
+        CFile::Remove(path);
+        return true;
+    }
+    const StoredEntry* entry = stored.Find(name);
+    if (!entry || !Grow(m_input, entry->size)) return false;
+    archive.Seek(entry->offset, CFile::begin);
+    length = entry->size;
+    return archive.Read(m_input.data(), length) == length;
+}
+
+bool GameFileOperation::MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored) {
     const CString base = GetFileBaseName(patchName);
-    const CString entryPath = WorkspacePath(base);
+    const CString entryPath = WorkspaceFile(base);
     const CString oldPath = entryPath + L".old";
     const CString patchPath = CString(kPatchFolder) + L"\\" + patchName;
 
     // The stored entry: 16-byte header (uncompressed length at byte 8), then zlib.
     std::uint32_t storedLength = 0;
-    if (base.IsEmpty() || !ReadWholeFile(entryPath, kOpenExisting, m_input, storedLength)) return false;
+    if (base.IsEmpty() || !ReadEntry(base, archive, stored, storedLength)) return false;
     if (storedLength < kCompressedHeader) return false;
     std::uint8_t header[kCompressedHeader];
     std::copy(m_input.begin(), m_input.begin() + kCompressedHeader, header);
-    CFile::Remove(entryPath);
 
     // deflate cannot expand data by more than about 1032:1, so a larger
     // claimed length is damage, not a reason to allocate gigabytes.
@@ -152,9 +182,9 @@ bool GameFileOperation::MergeDeltaPatch(const CString& patchName) {
     CFile::Remove(oldPath);
     if (decoded != 0) return false;
 
+    // The decoder's output becomes the packed entry in the same file.
     std::uint32_t newLength = 0;
     if (!ReadWholeFile(entryPath, kOpenExisting, m_input, newLength)) return false;
-    CFile::Remove(entryPath);
 
     const unsigned long bound = m_libraries.compressBound(newLength);
     if (!Grow(m_output, bound)) return false;

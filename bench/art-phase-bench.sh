@@ -1,119 +1,182 @@
 #!/usr/bin/env bash
-# Art-phase benchmark: the art phase of an installation on a generated
-# "art.rcf" of about 1 GiB (about 20,000 entries, a third stored compressed,
-# about 200 patch files), against copying the same archive twice with cp,
-# in alternating runs. Native release build, no sanitizers.
+# Art-phase benchmark: the art phase of an installation on the large demo's
+# "art.rcf" (about 1 GiB, 20,000 entries, a third stored compressed, about 200
+# patch files), as the installer runs it (the rebuilt archive flushed and
+# kept as "art.rcf.ready" for the commit), against ONE durable copy of the
+# same archive (cp, then sync on the copy: the installer flushes its
+# archive, so the yardstick does too).
+# Runs alternate: each art phase is paired with a copy just before it, both
+# after a sync and a pause; the game folder is copied afresh and synced
+# before each art phase, so both read the archive from the page cache.
 #
-#   bench/art-phase-bench.sh [RUNS]        RUNS of each, at least 3 (default 3),
-#                                         after one warm-up round that is not counted
+#   bench/art-phase-bench.sh [RUNS]                native release build
+#   bench/art-phase-bench.sh --wine [RUNS]         the Windows build under Wine
+#   bench/art-phase-bench.sh [--wine] --also REV [RUNS]
+#                                                  also the art phase as commit
+#                                                  REV builds it, in the same rounds
+# RUNS: counted rounds, at least 3 (default 5), after one warm-up round.
 #
-# Targets: median wall time of the art phase at most 2.5 x that of the double
-# copy; peak RSS of the art phase at most 64 MiB plus the largest entry.
-# Exit status 1 when a target is missed, 2 when the run itself fails.
+# Prints, per contender: wall time (median and every run), CPU, peak RSS,
+# bytes read and written (/proc/PID/io: rchar/wchar through system calls,
+# read_bytes/write_bytes from and to the disk); for the art phase also the
+# files created in the workspace and the most it held at once (warm-up
+# round, watched with inotify). Then the ratios to the copy.
+# Native targets: median wall time at most 1.5 x the durable copy; peak RSS
+# at most 64 MiB + the largest prepared entry; workspace files created no
+# more than the patch set prepares (each delta patch adds one short-lived
+# .old file). Exit status 1 when a native target is missed, 2 when a run
+# fails. Under Wine there is no target.
 #
-# Build tree build/release; data in build/bench-data (the generated demo is
-# reused until tools/make-demo.py changes). Needs about 6 GiB of free disk.
+# Build trees build/release (native), build/bench-windows (--wine),
+# build/bench-rev/REV (--also); data in build/bench-data. Needs about 5 GiB
+# of free disk.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-RUNS="${1:-3}"
+WINE=0 ALSO=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wine) WINE=1; shift ;;
+    --also) ALSO="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
+RUNS="${1:-5}"
 if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 3 ]; then
-  echo "usage: bench/art-phase-bench.sh [RUNS>=3]" >&2
+  echo "usage: bench/art-phase-bench.sh [--wine] [--also REV] [RUNS>=3]" >&2
   exit 2
 fi
-BUILD="$ROOT/build/release"
-DATA="$ROOT/build/bench-data"
-DEMO="$DATA/demo"        # generated: game/, dist/patch/, expected/, demo.json
-SCRATCH="$DATA/scratch"  # per run: a fresh copy of the game folder, the cp copies
+source "$ROOT/bench/art-bench-common.sh"
+DEMO="$DATA/large"
+SCRATCH="$DATA/art-scratch"
 
-"$ROOT/scripts/setup.sh"
+# build_art_phase SOURCE_TREE BUILD_DIR: the art-phase-bench program of a
+# tree (with this tree's benchmark sources, so that an older engine is
+# driven the same way); prints the folder that holds it and its libraries.
+build_art_phase() {
+  local src="$1" build="$2"
+  if [ "$src" != "$ROOT" ]; then
+    cp "$ROOT/bench/art_phase.cpp" "$ROOT/bench/CMakeLists.txt" "$src/bench/"
+  fi
+  if [ "$WINE" = 1 ]; then
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON \
+          -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" >/dev/null
+    cmake --build "$build" -j 2 --target art-phase-bench Xdelta >/dev/null
+    echo "$build/bin"
+  else
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON -DPROJECT_SANITIZE=OFF >/dev/null
+    cmake --build "$build" -j 2 --target art-phase-bench Xdelta >/dev/null
+    echo "$build/bin"
+  fi
+}
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON -DPROJECT_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j 2 --target art-phase-bench
-BENCH="$BUILD/bin/art-phase-bench"
-if [ ! -f "$BUILD/bin/libXdelta.so" ]; then
-  echo "art-phase-bench: the decoder library $BUILD/bin/libXdelta.so was not built" >&2
-  exit 2
+"$ROOT/scripts/setup.sh" >/dev/null
+names=(new) folders=()
+if [ "$WINE" = 1 ]; then
+  folders+=("$(build_art_phase "$ROOT" "$ROOT/build/bench-windows")")
+else
+  folders+=("$(build_art_phase "$ROOT" "$BUILD")")
 fi
-
-if [ ! -f "$DEMO/demo.json" ] || ! grep -q '"mode": "large"' "$DEMO/demo.json" ||
-   [ "$ROOT/tools/make-demo.py" -nt "$DEMO/demo.json" ]; then
-  echo "generating the large demo in $DEMO"
-  python3 "$ROOT/tools/make-demo.py" "$DEMO" --large
+if [ -n "$ALSO" ]; then
+  rev_dir="$ROOT/build/bench-rev/$ALSO"
+  if [ ! -d "$rev_dir" ]; then  # a plain export of the commit's files
+    mkdir -p "$rev_dir"
+    git -C "$ROOT" archive "$ALSO" | tar -x -C "$rev_dir" || { rm -rf "$rev_dir"; bench_fail "cannot export $ALSO"; }
+  fi
+  names+=("$ALSO")
+  folders+=("$(build_art_phase "$rev_dir" "$rev_dir/build/$([ "$WINE" = 1 ] && echo windows || echo release)")")
 fi
+if [ "$WINE" = 1 ]; then
+  # A prefix of its own, so that the test command's Wine is not disturbed.
+  export WINEPREFIX="${WINEPREFIX:-$ROOT/build/bench-wine/pfx}"
+  source "$ROOT/scripts/wine-env.sh"
+  wine_prefix_ready
+  trap wine_stop EXIT
+fi
+bench_demo "$DEMO" --large
 
-fail() { echo "art-phase-bench: $*" >&2; exit 2; }
-
-rm -rf "$SCRATCH" "$DEMO/dist/temp"
-mkdir -p "$SCRATCH"
-# Round 0 is a warm-up that is not counted: it settles the page cache and the
-# disk after the generation or an earlier benchmark.
-for i in $(seq 0 "$RUNS"); do
-  # (a) the art phase on a fresh copy of the game folder (the copy is not timed)
-  rm -rf "$SCRATCH/game"
+# run_art NAME PROGRAM_FOLDER: one art phase on a fresh copy of the game.
+run_art() {
+  local name="$1" folder="$2" watch="${3:-}"
+  rm -rf "$SCRATCH/game" "$DEMO/dist/temp"
   cp -r "$DEMO/game" "$SCRATCH/game"
   sync
-  (cd "$DEMO/dist" && /usr/bin/time -v -o "$SCRATCH/art-$i.time" "$BENCH" "$SCRATCH/game") >"$SCRATCH/art-$i.out" ||
-    fail "run $i: the art phase failed: $(cat "$SCRATCH/art-$i.out")"
-  cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf" || fail "run $i: art.rcf differs from the expected result"
-  [ ! -e "$DEMO/dist/temp" ] || fail "run $i: the workspace was left behind"
-  echo "run $i$([ "$i" = 0 ] && echo " (warm-up)"): art phase $(cat "$SCRATCH/art-$i.out"), art.rcf as expected"
+  if [ -n "$watch" ]; then
+    mkdir "$DEMO/dist/temp"
+    watch_start "$SCRATCH/$name.watch" "$DEMO/dist/temp"
+  fi
+  if [ "$WINE" = 1 ]; then
+    (cd "$DEMO/dist" && measured "$name" -- wine "$folder/art-phase-bench.exe" "Z:$SCRATCH/game") ||
+      bench_fail "$name: the art phase failed: $(cat "$SCRATCH/$name.out")"
+  else
+    (cd "$DEMO/dist" && measured "$name" -- "$folder/art-phase-bench" "$SCRATCH/game") ||
+      bench_fail "$name: the art phase failed: $(cat "$SCRATCH/$name.out")"
+  fi
+  [ -z "$watch" ] || watch_stop
+  cmp -s "$DEMO/expected/art.rcf" "$SCRATCH/game/art.rcf.ready" || bench_fail "$name: art.rcf.ready differs from the expected result"
+  [ ! -e "$DEMO/dist/temp" ] || bench_fail "$name: the workspace was left behind"
+}
 
-  # (b) copying the same archive twice
-  rm -f "$SCRATCH/x" "$SCRATCH/y"
-  sync
-  /usr/bin/time -v -o "$SCRATCH/cp-$i.time" sh -c 'cp "$1" "$2" && cp "$2" "$3"' sh \
-    "$DEMO/game/art.rcf" "$SCRATCH/x" "$SCRATCH/y" || fail "run $i: cp failed"
-  rm -f "$SCRATCH/x" "$SCRATCH/y"
+rm -rf "$SCRATCH" && mkdir -p "$SCRATCH"
+echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Round 0 is a warm-up that is not counted; it also counts the workspace files.
+# Each art phase is paired with a copy just before it, after the same settling.
+for i in $(seq 0 "$RUNS"); do
+  for k in "${!names[@]}"; do
+    sync && sleep 1
+    durable_copy "cp-${names[$k]}-$i" "$SCRATCH/copy" "$DEMO/game/art.rcf"
+    run_art "${names[$k]}-$i" "${folders[$k]}" "$([ "$i" = 0 ] && echo watch)"
+  done
+  echo "round $i$([ "$i" = 0 ] && echo " (warm-up)") done; load $(cut -d' ' -f1 /proc/loadavg)"
 done
 rm -rf "$SCRATCH/game"
-sync
+echo "machine: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-python3 - "$SCRATCH" "$RUNS" "$DEMO/demo.json" <<'EOF'
+python3 - "$SCRATCH" "$RUNS" "$DEMO/demo.json" "$WINE" "$ROOT/bench" "${names[@]}" <<'PY'
 import json, re, statistics, sys
 
-scratch, runs, manifest = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-MiB = 1 << 20
-
-def measure(path):
-    """Wall seconds, CPU seconds (user + system) and peak RSS in MiB."""
-    text = open(path).read()
-    field = lambda name: re.search(re.escape(name) + r": (\S+)", text).group(1)
-    wall = 0.0
-    for part in field("Elapsed (wall clock) time (h:mm:ss or m:ss)").split(":"):
-        wall = wall * 60 + float(part)
-    cpu = float(field("User time (seconds)")) + float(field("System time (seconds)"))
-    return wall, cpu, int(field("Maximum resident set size (kbytes)")) / 1024.0
-
-def split(path):
-    m = re.search(r"merge (\S+) s, workspace removal (\S+) s", open(path).read())
-    return float(m.group(1)), float(m.group(2))
-
-art = [measure("%s/art-%d.time" % (scratch, i)) for i in range(1, runs + 1)]
-cp = [measure("%s/cp-%d.time" % (scratch, i)) for i in range(1, runs + 1)]
-parts = [split("%s/art-%d.out" % (scratch, i)) for i in range(1, runs + 1)]
-info = json.load(open(manifest))["art"]
-
+scratch, runs, manifest, wine, names = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[6:]
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[5])
+from art_bench_common import MiB, measure, summary
 median = statistics.median
-art_wall, cp_wall = median(a[0] for a in art), median(c[0] for c in cp)
-art_rss = max(a[2] for a in art)
-ratio = art_wall / cp_wall
-largest = info["largest_entry"] / MiB
-limit = 64 + largest
 
-print("art.rcf %.1f MiB, %d entries (%d compressed), %d patch files (%d delta patches)"
+info = json.load(open(manifest))["art"]
+print("art.rcf %.1f MiB, %d entries (%d compressed), %d patch files (%d delta patches); largest entry %.2f MiB,"
+      " largest prepared entry %.2f MiB"
       % (info["archive_bytes"] / MiB, info["entries"], info["compressed_entries"], info["patch_files"],
-         info["delta_patches"]))
-print("largest entry %.2f MiB, largest compressed content %.2f MiB" % (largest, info["largest_content"] / MiB))
-for name, measured in (("art phase", art), ("cp twice ", cp)):
-    print("%s: wall median %6.2f s (runs %s), CPU median %.2f s, peak RSS %.1f MiB"
-          % (name, median(r[0] for r in measured), " ".join("%.2f" % r[0] for r in measured),
-             median(r[1] for r in measured), max(r[2] for r in measured)))
-print("art phase split: merge median %.2f s, workspace removal median %.2f s"
-      % (median(p[0] for p in parts), median(p[1] for p in parts)))
-ok_time = ratio <= 2.5
-ok_rss = art_rss <= limit
-print("time: %.2f x the double copy (target <= 2.5): %s" % (ratio, "met" if ok_time else "MISSED"))
-print("peak RSS: %.1f MiB (target <= 64 MiB + largest entry = %.1f MiB): %s"
-      % (art_rss, limit, "met" if ok_rss else "MISSED"))
-sys.exit(0 if ok_time and ok_rss else 1)
-EOF
+         info["delta_patches"], info["largest_entry"] / MiB, info["largest_prepared"] / MiB))
+results = {}
+for key in names:
+    label = "art phase" if key == "new" else key
+    rows = [measure(scratch, "%s-%d" % (key, i)) for i in range(1, runs + 1)]
+    cps = [measure(scratch, "cp-%s-%d" % (key, i)) for i in range(1, runs + 1)]
+    print(summary(label, rows, median))
+    print(summary("  its cp", cps, median))
+    parts = [re.search(r"merge (\S+) s, workspace removal (\S+) s", open("%s/%s-%d.out" % (scratch, key, i)).read())
+             for i in range(1, runs + 1)]
+    w = json.load(open("%s/%s-0.watch" % (scratch, key)))
+    folder = [v for k, v in w.items() if k != "overflow"][0]
+    print("%-12s merge median %.2f s, workspace removal median %.2f s; workspace (warm-up round): %d files created,"
+          " at most %d at once, peak %.1f MiB%s"
+          % ("", median(float(p.group(1)) for p in parts), median(float(p.group(2)) for p in parts),
+             folder["files_created"], folder["most_files"], folder["peak_extra_bytes"] / MiB,
+             " (inotify queue overflowed: counts are low)" if w["overflow"] else ""))
+    ratios = [a["wall"] / c["wall"] for a, c in zip(rows, cps)]
+    print("%s / durable cp: median of the run ratios %.2f (runs %s)"
+          % (label, median(ratios), " ".join("%.2f" % r for r in ratios)))
+    results[key] = (rows, median(ratios), folder)
+if wine:
+    sys.exit(0)
+rows, ratio, folder = results["new"]
+limit = 64 + info["largest_prepared"] / MiB
+rss = max(r["rss"] for r in rows)
+created = folder["files_created"]
+allowed = info["patch_files"] + info["delta_patches"]
+checks = [("time: %.2f x one durable copy (target <= 1.5)" % ratio, ratio <= 1.5),
+          ("peak RSS: %.1f MiB (target <= 64 MiB + largest prepared entry = %.1f MiB)" % (rss, limit), rss <= limit),
+          ("workspace files created: %d (target <= %d patch files + %d short-lived .old files)"
+           % (created, info["patch_files"], info["delta_patches"]), created <= allowed)]
+for text, met in checks:
+    print("%s: %s" % (text, "met" if met else "MISSED"))
+sys.exit(0 if all(m for _, m in checks) else 1)
+PY

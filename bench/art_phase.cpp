@@ -3,8 +3,10 @@
 // Runs the art phase of an installation on GAME_FOLDER/art.rcf, with the
 // current folder as the distribution folder (patch\art, workspace "temp"),
 // exactly as the installation worker does: the patch libraries loaded at
-// run time, a zeroed art count cell, one engine, MergeArtArchive, and the
-// engine destroyed (which removes the workspace) before the program ends.
+// run time, a zeroed art count cell, one engine that delivers the rebuilt
+// archive as "art.rcf.ready" (the run puts it in place at its commit),
+// MergeArtArchive, and the engine destroyed (which removes the workspace)
+// before the program ends.
 //
 // Prints the result, the counters and how long the merge and the removal of
 // the workspace took; exit status 0 when the result is 1.
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
     Clock::time_point merged;
     try {
         PackFileOperation::GameFileOperation engine(libraries, counters);
+        engine.DeliverRebuiltArchiveAs(L"art.rcf.ready");
         result = engine.MergeArtArchive(FromUtf8(argv[1]));
         merged = Clock::now();
     } catch (const CFileException& e) {

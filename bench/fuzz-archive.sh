@@ -23,7 +23,7 @@ OUT="$ROOT/build/fuzz/archive"
 mkdir -p "$OUT/corpus" "$OUT/seeds" "$OUT/artifacts"
 
 SOURCES=("$ROOT/tools/fuzz/archive_fuzz.cpp")
-for f in game_file_operation directory file_copy assemble merge; do SOURCES+=("$ROOT/archive/$f.cpp"); done
+for f in "$ROOT"/archive/*.cpp; do SOURCES+=("$f"); done
 for f in cstring cfile fs ansi posix/file posix/fs; do SOURCES+=("$ROOT/framework/$f.cpp"); done
 # The decoder library as it is built natively: every source but the command-line tool's.
 for f in "$ROOT"/xdelta/*.cpp "$ROOT"/xdelta/posix/*.cpp; do

@@ -148,23 +148,35 @@ browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
   return 1
 }
 
-# Starts a program of the folder $DIST as the user would: from that folder.
-# Sets PID and MAIN (the main window) and START_MS. The driver that started it
-# stays in the background until it ends, to learn its exit code.
+# Starts a program of the folder $DIST as the user would: from that folder
+# (or from $START_IN, as a shortcut may). Sets PID and MAIN (the main window)
+# and START_MS. The driver that started it stays in the background until it
+# ends, to learn its exit code.
 start() {
   local i out=""
   LAUNCH_OUT="$WORK/launch-$RANDOM.out"
   : >"$LAUNCH_OUT"
-  (cd "$DIST" && exec wine "$BUILD/bin/wdrive.exe" launchshaped "$1" 30 >"$LAUNCH_OUT" 2>>"$LOG") &
+  (cd "${START_IN:-$DIST}" && exec wine "$BUILD/bin/wdrive.exe" launchshaped "$1" 30 >"$LAUNCH_OUT" 2>>"$LOG") &
   LAUNCHER=$!
   for i in $(seq 1 400); do
-    out="$(tr -d '\r' <"$LAUNCH_OUT" | head -1)"
+    out="$(tr -d '
+' <"$LAUNCH_OUT" | head -1)"
     [ -n "$out" ] || ! kill -0 "$LAUNCHER" 2>/dev/null && break
     sleep 0.1
   done
   PID="${out%% *}"
   START_MS="${out##* }"
   MAIN="$(wd wait "pid:$PID/class:#32770" 10)"
+}
+
+# follow PID: a program that start() did not start (one started by another
+# program) becomes the one program_exit and ends_cleanly wait for: a driver
+# holds it from now on, to learn its exit code.
+follow() {
+  LAUNCH_OUT="$WORK/launch-$RANDOM.out"
+  : >"$LAUNCH_OUT"
+  (wine "$BUILD/bin/wdrive.exe" waitpid "$1" 3600 2>>"$LOG" | tr -d '\r' | sed 's/^/exit /' >"$LAUNCH_OUT") &
+  LAUNCHER=$!
 }
 
 # program_exit SECONDS: waits for the program start() started to end and

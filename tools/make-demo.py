@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a demo game folder, its patch distribution and the expected result.
 
-    tools/make-demo.py OUT_DIR [--medium | --large] [--seed N]
+    tools/make-demo.py OUT_DIR [--medium | --large | --small-entries | --awkward] [--seed N]
 
 OUT_DIR/game/      the eight archives of an installed game
 OUT_DIR/dist/      the distribution folder without the program: patch/...
@@ -15,7 +15,14 @@ phase builds, and the four auxiliary archives stay as they are.
 
 Small by default (a few hundred art entries, a few seconds); --large writes
 an "art.rcf" of about 1 GiB with about 20,000 entries and 200 patch files,
-for the art-phase benchmark. The same seed gives the same bytes.
+for the art-phase benchmark; --small-entries an "art.rcf" of 20,000 entries
+mostly under 4 KiB, where the cost per entry shows most (install benchmark);
+--awkward a small "art.rcf" whose directory is as odd as the format allows
+(ids shared by several records, records sharing or overlapping their data,
+wide gaps or none, unsorted offsets) with a patch set to match (a plain file
+and a delta patch for one entry, names with 0x and suffixes, a delta patch
+for an id several records share); its shape varies with the seed. The same
+seed gives the same bytes.
 
 Needs python3 (standard library only) and xdelta3.
 """
@@ -63,7 +70,7 @@ class Config:
             self.delta_sizes = {"00audio": 48 << 20, "01audio": 32 << 20, "movies": 96 << 20}
             self.store_level = 1
             self.pool = 4 << 20
-        elif mode == "large":
+        elif mode in ("large", "small-entries"):
             self.entries = 20000
             self.art_target = 1 << 30          # stored bytes of art.rcf, roughly
             self.size_range = (32, 160 << 10)  # most entries, log-uniform
@@ -78,6 +85,12 @@ class Config:
             self.delta_sizes = {"00audio": 24 << 20, "01audio": 16 << 20, "movies": 40 << 20}
             self.store_level = 1               # the game's own packing; any level unpacks
             self.pool = 8 << 20
+            if mode == "small-entries":
+                # Where the cost per entry shows most: mostly under 4 KiB,
+                # a few of 16 KiB .. 1 MiB, no scaling to a target size.
+                self.art_target = None
+                self.size_range = (32, 4096)
+                self.big_range = (16 << 10, 1 << 20)
         else:
             self.entries = 300
             self.art_target = None
@@ -93,6 +106,12 @@ class Config:
             self.delta_sizes = {"00audio": 384 << 10, "01audio": 256 << 10, "movies": 2 << 20}
             self.store_level = 6
             self.pool = 1 << 20
+        self.awkward = mode == "awkward"
+        if self.awkward:
+            self.entries = 120
+            self.plain = 8
+            self.delta = 6
+            self.delta_sizes = {"00audio": 64 << 10, "01audio": 32 << 10, "movies": 128 << 10}
 
 
 class DataSource:
@@ -241,6 +260,14 @@ def plan_art(cfg, rng, src):
     candidates = [i for i, e in enumerate(entries) if e["id"] not in shared]
     for i in rng.sample(candidates, n // 3):
         entries[i]["compressed"] = True
+    if cfg.awkward:
+        # Ids that three, four and two records share, anywhere in the
+        # directory; and one whose last record is stored compressed (a delta
+        # patch applies to that record's data).
+        for k, times in ((30, 3), (40, 4), (50, 2)):
+            for _ in range(times - 1):
+                entries.insert(rng.randrange(len(entries) + 1), {"id": entries[k]["id"], "compressed": False})
+        entries.append({"id": entries[60]["id"], "compressed": True, "shared_last": True})
 
     low, high = cfg.size_range
     for e in entries:
@@ -296,6 +323,14 @@ def write_art(cfg, rng, src, entries, path):
             e["offset"], e["size"] = position, len(stored)
             position += len(stored)
         f.write(rng.randbytes(rng.randint(*cfg.tail)))
+        if cfg.awkward:
+            # Records that point at another record's data, or into it.
+            plain = [e for e in entries if not e["compressed"]]
+            for a, b in zip(rng.sample(plain, 4), rng.sample(plain, 4)):
+                a["offset"], a["size"] = b["offset"], b["size"]
+            c, d = rng.sample(plain, 2)
+            cut = d["size"] // 3
+            c["offset"], c["size"] = d["offset"] + cut, d["size"] - cut
         f.seek(DIRECTORY_OFFSET)
         f.write(b"".join(RECORD.pack(e["id"], e["offset"], e["size"]) for e in entries))
     assert min(e["offset"] for e in entries) >= directory_end
@@ -318,7 +353,8 @@ def make_art_patches(cfg, rng, src, entries, game_art, patch_dir, work):
         counts[e["id"]] = counts.get(e["id"], 0) + 1
     shared = [v for v, c in counts.items() if c > 1]
     unique_plain = [e for e in entries if not e["compressed"] and counts[e["id"]] == 1]
-    unique_packed = [e for e in entries if e["compressed"]]
+    # Delta patches apply to the last record of an id.
+    unique_packed = [e for e in entries if e["compressed"] and by_id[e["id"]] is e]
 
     merged = {}
     largest_new = 0
@@ -336,6 +372,10 @@ def make_art_patches(cfg, rng, src, entries, game_art, patch_dir, work):
         merged[name] = ("file", path)
 
     packed = rng.sample(unique_packed, cfg.delta + cfg.plain_on_compressed)
+    if cfg.awkward:
+        last = [e for e in unique_packed if e.get("shared_last")][0]
+        if last not in packed[:cfg.delta]:
+            packed = [last] + [e for e in packed if e is not last][:len(packed) - 1]
     # Plain files for compressed entries: stored as they are, never packed.
     for e in packed[cfg.delta:]:
         name = "%08X" % e["id"]
@@ -351,11 +391,14 @@ def make_art_patches(cfg, rng, src, entries, game_art, patch_dir, work):
             old = zlib.decompress(stored[COMPRESSED_HEADER:])
             assert len(old) == struct.unpack_from("<I", stored, 8)[0]
             new = src.mutate(old, rng.randint(1, 6))
-            largest_new = max(largest_new, len(new))
+            largest_new = max(largest_new, len(new), len(old))
             name = "%08X" % e["id"]
             xdelta(work, old, new, os.path.join(patch_dir, name + ".compress"))
             rebuilt = stored[:8] + u32(len(new)) + stored[12:16] + zlib.compress(new, REBUILD_LEVEL)
             merged[name] = ("bytes", rebuilt)
+
+    if cfg.awkward:
+        largest_new = max(largest_new, awkward_patches(cfg, rng, src, entries, by_id, packed, game_art, patch_dir, work, merged))
 
     # A file that shares an entry's id behind a suffix: both are written back,
     # the later listed one ("...DDS" after the bare id) is the entry's data.
@@ -377,6 +420,38 @@ def make_art_patches(cfg, rng, src, entries, game_art, patch_dir, work):
     with open(os.path.join(patch_dir, "notes", "00000001"), "wb") as f:
         f.write(b"not a patch file\r\n")
     return merged, len(targets) + cfg.plain_on_compressed, cfg.delta, largest_new
+
+
+def awkward_patches(cfg, rng, src, entries, by_id, packed, game_art, patch_dir, work, merged):
+    """A plain file and a delta patch for one compressed entry (the patch
+    applies to the plain file's content), a name with 0x before the id, and
+    a name whose extension is compress in capitals. Returns the largest
+    content."""
+    taken = {e["id"] for e in packed} | {id_of_name(n) for n in merged}
+    free = [e for e in entries if e["compressed"] and by_id[e["id"]] is e and e["id"] not in taken]
+    e = rng.choice(free)
+    name = "%08X" % e["id"]
+    first, second = src.make(rng.randint(200, 9000)), None
+    plain = rng.randbytes(8) + u32(len(first)) + rng.randbytes(4) + zlib.compress(first, 6)
+    with open(os.path.join(patch_dir, name), "wb") as f:
+        f.write(plain)
+    second = src.mutate(first, 3)
+    xdelta(work, first, second, os.path.join(patch_dir, name + ".compress"))
+    merged[name] = ("bytes", plain[:8] + u32(len(second)) + plain[12:16] + zlib.compress(second, REBUILD_LEVEL))
+
+    # "0x00000001" reads as the id 1 and is listed after "00000001": it wins.
+    name = "0x00000001"
+    with open(os.path.join(patch_dir, name), "wb") as f:
+        f.write(src.make(rng.randint(1, 700)))
+    merged[name] = ("file", os.path.join(patch_dir, name))
+
+    # Not a delta patch: a plain file listed after the entry's own name.
+    other = rng.choice([x for x in entries if x["id"] not in taken and x is not e and by_id[x["id"]] is x])
+    name = "%08X.COMPRESS" % other["id"]
+    with open(os.path.join(patch_dir, name), "wb") as f:
+        f.write(src.make(rng.randint(1, 3000)))
+    merged[name] = ("file", os.path.join(patch_dir, name))
+    return max(len(first), len(second))
 
 
 def write_expected_art(entries, game_art, merged, path):
@@ -509,12 +584,15 @@ def main():
     size = parser.add_mutually_exclusive_group()
     size.add_argument("--large", action="store_true", help="art.rcf of about 1 GiB (benchmark)")
     size.add_argument("--medium", action="store_true", help="a run of a few seconds (GUI demo, interruption tests)")
+    size.add_argument("--small-entries", action="store_true", help="20,000 art entries mostly under 4 KiB (benchmark)")
+    size.add_argument("--awkward", action="store_true", help="a small art.rcf with an odd directory and patch set (tests)")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     if shutil.which("xdelta3") is None:
         sys.exit("make-demo: xdelta3 is missing (scripts/setup.sh installs it)")
 
-    cfg = Config("large" if args.large else "medium" if args.medium else "small")
+    cfg = Config("large" if args.large else "medium" if args.medium else
+                 "small-entries" if args.small_entries else "awkward" if args.awkward else "small")
     out = args.out
     prepare(out)
     game = os.path.join(out, "game")
@@ -524,6 +602,10 @@ def main():
 
     rng = random.Random(args.seed)
     src = DataSource(rng, cfg.pool)
+    if cfg.awkward:
+        # No gaps (the rebuilt archive grows) or wide ones (its old tail stays).
+        cfg.gap_max = rng.choice([1, 16, 5000])
+        cfg.tail = rng.choice([(0, 0), (1, 300), (2000, 4000)])
 
     entries = plan_art(cfg, rng, src)
     game_art = os.path.join(game, "art.rcf")
@@ -544,6 +626,9 @@ def main():
             if e["compressed"]:
                 f.seek(e["offset"] + 8)
                 contents.append(struct.unpack("<I", f.read(4))[0])
+    # What the art phase holds at once for one patch file: a plain file, or a
+    # delta patch's old and new contents and its packed entry.
+    largest_prepared = max([os.path.getsize(w) if k == "file" else len(w) for k, w in merged.values()] + [largest_new])
     manifest = {
         "mode": cfg.mode,
         "seed": args.seed,
@@ -568,6 +653,7 @@ def main():
             "data_end": rebuilt["data_end"],
             "grows": rebuilt["grows"],
             "largest_entry": max(e["size"] for e in entries),
+            "largest_prepared": largest_prepared,
             # the largest content a compressed entry has before or after its patch
             "largest_content": max(contents + [largest_new]),
         },

@@ -10,6 +10,7 @@
 
 #include "archive/game_file_operation.h"
 #include "framework/cfile.h"
+#include "framework/fs.h"
 #include "tests/archive/archive_builder.h"
 
 using PackFileOperation::GameFileOperation;
@@ -36,9 +37,14 @@ std::string Native(const char* path) {
 }
 
 int g_decodeCalls = 0;
+std::vector<CString> g_workspaceAtDecode;  // the workspace's files when the decoder last ran
 
 extern "C" int StandInDecode(const char* source, const char* patch, const char* target) {
     ++g_decodeCalls;
+    std::vector<FolderItem> items;
+    ListFolder(L"temp", items);
+    g_workspaceAtDecode.clear();
+    for (const FolderItem& item : items) g_workspaceAtDecode.push_back(item.name);
     const Bytes src = ReadAnsi(Native(source).c_str());
     const Bytes pat = ReadAnsi(Native(patch).c_str());
     std::FILE* out = std::fopen(Native(target).c_str(), "wb");
@@ -255,4 +261,91 @@ TEST(Merge, StaleWorkspaceFilesNeverReachTheArchive) {
     ASSERT_EQ(f.Merge(), 1);
     const Bytes after = f.Art();
     EXPECT_EQ(EntryData(after, ReadRecords(after)[1]), t.entries[1].data);
+}
+
+TEST(Merge, TheWorkspaceHoldsOnlyWhatThePatchSetPrepares) {
+    Fixture f;
+    TestArchive t;
+    for (std::uint32_t i = 0; i < 1000; ++i) t.entries.push_back({i, Pattern(50 + i % 300, i)});
+    t.entries.push_back({0xFFFFFFF0, Compressed(kOldContent, 0x22)});
+    const Bytes before = t.Build();
+    WriteFileBytes(L"game\\art.rcf", before);
+    WriteFileBytes(L"patch\\art\\00000007", Pattern(10, 1));
+    WriteFileBytes(L"patch\\art\\000003E7", Pattern(20, 2));
+    WriteFileBytes(L"patch\\art\\extra.txt", Pattern(30, 3));
+    WriteFileBytes(L"patch\\art\\FFFFFFF0.compress", Text("NEW:"));  // listed last
+
+    ASSERT_EQ(f.Merge(), 1);
+    EXPECT_EQ(g_workspaceAtDecode, (std::vector<CString>{L"00000007", L"000003E7", L"extra.txt", L"FFFFFFF0.old"}))
+        << "the plain copies and the delta patch's old content, not the other 998 entries";
+    const Bytes after = f.Art();
+    const auto r = ReadRecords(after);
+    EXPECT_EQ(EntryData(after, r[7]), Pattern(10, 1));
+    EXPECT_EQ(EntryData(after, r[999]), Pattern(20, 2));
+    EXPECT_EQ(EntryData(after, r[500]), t.entries[500].data);
+    EXPECT_EQ(f.cell, 2u * 1001 + 10 * 4 + 1) << "one unit for extra.txt, which no record takes";
+}
+
+// Blocks on both sides of the size from which the kernel copies, and enough
+// of them to fill the gathering buffer several times: each lands where the
+// layout says, with its zero fill, whatever path it took.
+TEST(Merge, BlocksOfEverySizeLandWhereTheLayoutSays) {
+    Fixture f;
+    RemoveTree(L"patch");
+    const std::size_t kDirect = 128u << 10;
+    const std::vector<std::size_t> sizes = {0, 255, 256, kDirect - 1, kDirect, kDirect + 1, 1u << 20, (1u << 20) - 100,
+                                            3u << 20, 70000, 70000, 70000, 70000, 70000, 70000, 70000, 70000, 70000,
+                                            70000, 70000, 70000, 70000, 70000, 70000, 70000, 1, 2u << 20};
+    TestArchive t;
+    // Ids in reverse data order, so the blocks come from all over the archive.
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        t.entries.push_back({static_cast<std::uint32_t>(1000 - i), Pattern(sizes[i], static_cast<std::uint32_t>(i))});
+    t.gapBetweenEntries = 7;
+    t.firstDataOffset = 5000;
+    WriteFileBytes(L"game\\art.rcf", t.Build());
+
+    ASSERT_EQ(f.Merge(), 1);
+    const Bytes after = f.Art();
+    const auto r = ReadRecords(after);
+    std::uint64_t position = 5000;
+    for (std::size_t k = sizes.size(); k-- > 0;) {  // listing order: ascending ids
+        const std::uint64_t block = (sizes[k] & ~std::size_t{0xFF}) + 256;
+        EXPECT_EQ(r[k].offset, position) << k;
+        EXPECT_EQ(EntryData(after, r[k]), t.entries[k].data) << k;
+        EXPECT_EQ(Bytes(after.begin() + static_cast<std::ptrdiff_t>(position + sizes[k]),
+                        after.begin() + static_cast<std::ptrdiff_t>(position + block)),
+                  Bytes(block - sizes[k], 0))
+            << k;
+        position += block;
+    }
+}
+
+// Workspace names and entries' names are one file when the file system
+// says so: Windows ignores case, POSIX does not.
+TEST(Merge, NamesThatDifferInCaseFollowTheFileSystem) {
+    {
+        Fixture f;
+        const TestArchive t = SampleArchive();
+        WriteFileBytes(L"game\\art.rcf", t.Build());
+        WriteFileBytes(L"patch\\art\\000000ff", Pattern(33, 5));
+        ASSERT_EQ(f.Merge(), 1);
+        const Bytes after = f.Art();
+        const auto r = ReadRecords(after);
+        EXPECT_EQ(EntryData(after, r[3]), Pattern(33, 5)) << "the plain file, as the one file or as the later listed";
+#ifdef _WIN32
+        EXPECT_EQ(f.cell, 2u * 4 + 10) << "one workspace file for 000000FF";
+#else
+        EXPECT_EQ(f.cell, 2u * 4 + 10 + 1) << "000000FF and 000000ff are two files";
+#endif
+    }
+    {
+        Fixture f;
+        WriteFileBytes(L"game\\art.rcf", SampleArchive().Build());
+        WriteFileBytes(L"patch\\art\\0001abcd.compress", Text("NEW:"));
+#ifdef _WIN32
+        EXPECT_EQ(f.Merge(), 1) << "0001abcd is the entry's file";
+#else
+        EXPECT_EQ(f.Merge(), 0) << "no file is named 0001abcd";
+#endif
+    }
 }

@@ -148,7 +148,9 @@ TEST(CheckFreeSpace, TheSystemMeasurementCountsAllFreeBytes) {
     std::uint64_t available = 0, total = 0;
     ASSERT_TRUE(QueryFreeSpace(dir.Path(), available));
     ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), total));
-    EXPECT_GE(total, available) << "free bytes include those kept from this user";
+    // Other programs may write between the two measurements.
+    constexpr std::uint64_t kMeanwhile = 256ull << 20;
+    EXPECT_GE(total + kMeanwhile, available) << "free bytes include those kept from this user";
     CString message;
     EXPECT_EQ(CheckFreeSpace(dir.Path(), message), total >= RequiredFreeBytes);
 }

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Installation benchmark: a whole setup-cli run (delta phase, art phase,
+# auxiliary phase, commit) against copying the four archives it rebuilds
+# once, durably (cp of 00audio.rcf, 01audio.rcf, movies.rcf and art.rcf to a
+# scratch folder, then sync on the copies). Runs alternate; before each, the
+# game folder is copied afresh and synced, so both read from the page cache.
+# On two demos of tools/make-demo.py: --large (art.rcf of about 1 GiB) and
+# --small-entries (20,000 art entries mostly under 4 KiB).
+#
+#   bench/install-bench.sh [RUNS]      RUNS counted rounds per demo, at least 3
+#                                      (default 5), after one warm-up round
+#
+# Prints per demo: wall time of both (median and every run), CPU, peak RSS,
+# bytes read and written (/proc/PID/io), each phase's share of the run, and
+# the peak extra bytes the run needed beside the game and in the workspace
+# beside the installer (warm-up round, watched with inotify: every file's
+# size when it was closed after writing). Target: median run at most 2 x the
+# durable copy on both demos. Exit status 1 when missed, 2 when a run fails.
+#
+# Build tree build/release; data in build/bench-data. Needs about 6 GiB.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+RUNS="${1:-5}"
+if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 3 ]; then
+  echo "usage: bench/install-bench.sh [RUNS>=3]" >&2
+  exit 2
+fi
+source "$ROOT/bench/art-bench-common.sh"
+SCRATCH="$DATA/install-scratch"
+ARCHIVES=(00audio.rcf 01audio.rcf movies.rcf art.rcf)
+
+bench_build setup-cli
+bench_demo "$DATA/large" --large
+bench_demo "$DATA/small-entries" --small-entries
+
+# Each line of the run's output with the time it arrived (seconds since the
+# epoch). Ready before the run starts, so no line waits for it.
+STAMP='import sys, time
+print("ready", flush=True)
+with open(sys.argv[1], encoding="utf-8", errors="replace") as lines, open(sys.argv[2], "w") as out:
+    for line in lines:
+        out.write("%.3f %s\n" % (time.time(), line.rstrip("\n")))'
+
+# run_install NAME DEMO [watch]: one whole run on a fresh copy of the game.
+run_install() {
+  local name="$1" demo="$2" watch="${3:-}"
+  rm -rf "$SCRATCH/game" "$SCRATCH/dist/temp"
+  cp -r "$demo/game" "$SCRATCH/game"
+  sync
+  if [ -n "$watch" ]; then
+    mkdir "$SCRATCH/dist/temp"
+    watch_start "$SCRATCH/$name.watch" "$SCRATCH/game" "$SCRATCH/dist/temp"
+  fi
+  rm -f "$SCRATCH/out.fifo" "$SCRATCH/stamper.out" && mkfifo "$SCRATCH/out.fifo"
+  python3 -c "$STAMP" "$SCRATCH/out.fifo" "$SCRATCH/$name.stamps" >"$SCRATCH/stamper.out" &
+  local stamper=$!
+  until grep -q ready "$SCRATCH/stamper.out" 2>/dev/null; do sleep 0.05; done
+  date +%s.%N >"$SCRATCH/$name.start"
+  (cd "$SCRATCH/dist" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
+     sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
+     ./setup-cli --skip-space-check "$SCRATCH/game" >"$SCRATCH/out.fifo" 2>&1) ||
+    bench_fail "$name: the run failed: $(cat "$SCRATCH/$name.stamps")"
+  wait "$stamper"
+  [ -z "$watch" ] || watch_stop
+  diff -r "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
+  [ ! -e "$SCRATCH/dist/temp" ] || bench_fail "$name: the workspace was left behind"
+}
+
+rm -rf "$SCRATCH" && mkdir -p "$SCRATCH/dist"
+cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$SCRATCH/dist/"
+echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for variant in large small-entries; do
+  demo="$DATA/$variant"
+  rm -rf "$SCRATCH/dist/patch" && cp -r "$demo/dist/patch" "$SCRATCH/dist/patch"
+  for i in $(seq 0 "$RUNS"); do
+    run_install "$variant-run-$i" "$demo" "$([ "$i" = 0 ] && echo watch)"
+    durable_copy "$variant-cp-$i" "$SCRATCH/copy" "${ARCHIVES[@]/#/$demo/game/}"
+    echo "$variant round $i$([ "$i" = 0 ] && echo " (warm-up)") done; load $(cut -d' ' -f1 /proc/loadavg)"
+  done
+done
+rm -rf "$SCRATCH/game"
+echo "machine: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+python3 - "$SCRATCH" "$RUNS" "$DATA" "$ROOT/bench" <<'PY'
+import json, os, statistics, sys
+
+scratch, runs, data = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[4])
+from art_bench_common import MiB, measure, summary
+median = statistics.median
+
+PHASES = [("start", None), ("00audio", "正在处理00audio.rcf"), ("01audio", "正在处理01audio.rcf"),
+          ("movies", "正在处理movies.rcf"), ("art", "正在处理art.rcf"), ("auxiliary + commit", "正在处理00woi")]
+
+def phases(name, wall):
+    """Seconds of each phase: from its status line to the next phase's."""
+    t0 = float(open("%s/%s.start" % (scratch, name)).read())
+    stamps = [(float(t) - t0, text) for t, text in
+              (l.split(" ", 1) for l in open("%s/%s.stamps" % (scratch, name)).read().splitlines() if " " in l)]
+    at = {text: t for t, text in reversed(stamps)}
+    starts = [0.0] + [at[text] for _, text in PHASES[1:]]
+    end = stamps[-1][0]  # the completion message
+    bounds = starts + [end]
+    out = {p: bounds[k + 1] - bounds[k] for k, (p, _) in enumerate(PHASES)}
+    out["end"] = wall - end  # after the message: threads end, workspace removed
+    return out
+
+ok = True
+for variant in ("large", "small-entries"):
+    info = json.load(open(os.path.join(data, variant, "demo.json")))
+    sizes = sum(os.path.getsize(os.path.join(data, variant, "game", a))
+                for a in ("00audio.rcf", "01audio.rcf", "movies.rcf", "art.rcf"))
+    print("== %s demo: the four archives %.0f MiB; art.rcf %d entries, %d patch files"
+          % (variant, sizes / MiB, info["art"]["entries"], info["art"]["patch_files"]))
+    run = [measure(scratch, "%s-run-%d" % (variant, i)) for i in range(1, runs + 1)]
+    cp = [measure(scratch, "%s-cp-%d" % (variant, i)) for i in range(1, runs + 1)]
+    print(summary("setup-cli", run, median))
+    print(summary("durable cp", cp, median))
+    shares = [phases("%s-run-%d" % (variant, i), run[i - 1]["wall"]) for i in range(1, runs + 1)]
+    total = median(r["wall"] for r in run)
+    print("phases (median s, share of the median run): " + ", ".join(
+        "%s %.2f s %.0f%%" % (p, median(s[p] for s in shares), 100 * median(s[p] for s in shares) / total)
+        for p in [p for p, _ in PHASES] + ["end"]))
+    w = json.load(open("%s/%s-run-0.watch" % (scratch, variant)))
+    game = w[os.path.join(scratch, "game")]
+    temp = w[os.path.join(scratch, "dist", "temp")]
+    print("free space the run needed (warm-up round): beside the game %.1f MiB at the peak, in the workspace"
+          " beside the installer %.1f MiB (%d files created, at most %d at once)%s"
+          % (game["peak_extra_bytes"] / MiB, temp["peak_extra_bytes"] / MiB, temp["files_created"],
+             temp["most_files"], "; inotify queue overflowed" if w["overflow"] else ""))
+    ratios = [a["wall"] / c["wall"] for a, c in zip(run, cp)]
+    r = median(ratios)
+    print("setup-cli / durable cp: median of the run ratios %.2f (runs %s); target <= 2: %s"
+          % (r, " ".join("%.2f" % x for x in ratios), "met" if r <= 2 else "MISSED"))
+    ok = ok and r <= 2
+sys.exit(0 if ok else 1)
+PY
