@@ -1,11 +1,11 @@
 #include "install/install_thread.h"
 
-#include <memory>
-#include <vector>
 #include <array>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "archive/archive_names.h"
 #include "archive/directory.h"
