@@ -58,10 +58,13 @@ std::uint32_t ProgressMonitor::OverallPercent(const ProgressCounters& counters) 
     const std::uint32_t* cell = counters.pCurrent.load(std::memory_order_relaxed);
     const std::uint32_t count = cell ? LoadCount(cell) : 0;
     if (phase != m_phase) {
+        // A phase that counts in a cell of its own counts from 0; one that
+        // counts in the cell of the phase before (the decoder's counter, the
+        // art count during the auxiliary phase) is taken once the count moves.
+        m_phaseMoved = cell != m_phaseCell;
         m_phase = phase;
         m_phaseCell = cell;
         m_phaseFirstCount = count;
-        m_phaseMoved = false;
     } else if (cell != m_phaseCell || count != m_phaseFirstCount) {
         m_phaseMoved = true;
     }

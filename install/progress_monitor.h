@@ -9,10 +9,11 @@
 // Overall: the share of the whole run's work units that is done, from every
 // phase's total, known before the run starts: the phases before the running
 // one, and the running phase's share of its units by its count and total
-// (taken only once its count has moved since the phase began, because the
-// decoder's counter holds the previous archive's count until the next decode
-// starts). It never goes back, stays at 99 % at most until the run's work is
-// complete, and is 100 % exactly then.
+// (for a phase that counts in the same cell as the phase before, only once
+// its count has moved since the phase began: the decoder's counter holds the
+// previous archive's count until the next decode starts). It never goes
+// back, stays at 99 % at most until the run's work is complete, and is
+// 100 % exactly then.
 #include <cstdint>
 
 #include "archive/progress_counters.h"

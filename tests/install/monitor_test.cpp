@@ -103,8 +103,14 @@ TEST(Monitor, OverallIsTheShareOfTheRunsWorkDone) {
         {"half of it", [](MonitoredRun& r) { r.decoder = 10; }, "15%"},
         {"the third archive, one poll late", [](MonitoredRun& r) { r.Phase(2, 4); r.decoder = 1; }, "20%"},
         {"a quarter of it", [](MonitoredRun& r) { r.decoder = 2; }, "25%"},
-        {"art begins on its own cell", [](MonitoredRun& r) { r.Phase(3, 0xFFFFFFFFu); r.view.progress.pCurrent = &r.art; }, "30%"},
-        {"the engine sets its total", [](MonitoredRun& r) { r.view.progress.nTotal = 1000; }, "30%"},
+        // A cell of its own counts at once, also when the phase is first seen.
+        {"art, first seen counting on its own cell",
+         [](MonitoredRun& r) {
+             r.Phase(3, 1000);
+             r.view.progress.pCurrent = &r.art;
+             r.art = 200;
+         },
+         "44%"},
         {"half the art work", [](MonitoredRun& r) { r.art = 500; }, "65%"},
         {"a count past its total", [](MonitoredRun& r) { r.art = 1700; }, "99%"},
         {"auxiliary archives: the art count stays", [](MonitoredRun& r) { r.Phase(4, 7); }, "99%"},
