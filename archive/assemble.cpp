@@ -10,6 +10,7 @@
 #include "archive/directory.h"
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
+#include "archive/workspace.h"
 #include "framework/fs.h"
 
 namespace PackFileOperation {
@@ -60,16 +61,16 @@ int GameFileOperation::AssembleArchive(std::uint32_t entryCount, const CString& 
 bool GameFileOperation::WriteBlocks(CFile& rebuilt, std::uint64_t& position, std::vector<FileHeader>& records,
                                     std::vector<bool>& placed) {
     std::vector<FolderItem> items;
-    ListFolder(kWorkspace, items);
+    ListFolder(m_workspace, items);
     for (const FolderItem& item : items) {
-        if (item.isFolder) continue;
+        if (item.isFolder || item.name == Workspace::kMarker) continue;
         FileHeader* record = Lookup(ParseEntryId(item.name));
         if (!record) {  // no record has this id: the directory has no room for it
             Advance(1);
             continue;
         }
         CFile entry;
-        if (!entry.Open(CString(kWorkspace) + L"\\" + item.name, CFile::modeReadWrite | CFile::shareExclusive)) return false;
+        if (!entry.Open(m_workspace + L"\\" + item.name, CFile::modeReadWrite | CFile::shareExclusive)) return false;
         const std::uint64_t length = entry.GetLength();
         const std::uint64_t block = BlockLength(length);
         if (position + block > 0xFFFFFFFFu) return false;  // offsets and sizes are 32-bit

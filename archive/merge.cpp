@@ -11,6 +11,7 @@
 #include "archive/directory.h"
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
+#include "archive/workspace.h"
 #include "framework/ansi.h"
 #include "framework/fs.h"
 
@@ -28,7 +29,6 @@ const wchar_t* const kPatchFolder = L"patch\\art";
 constexpr unsigned kReadPatch = CFile::modeRead | CFile::shareDenyWrite;
 constexpr unsigned kOpenExisting = CFile::modeReadWrite | CFile::shareExclusive;
 
-CString WorkspacePath(const CString& name) { return CString(GameFileOperation::kWorkspace) + L"\\" + name; }
 
 std::uint32_t GetU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16 |
@@ -49,20 +49,22 @@ bool Grow(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
     return true;
 }
 
-// Files of an interrupted earlier run must not reach the archive.
-bool EmptyWorkspace() {
+// Files of an interrupted earlier run must not reach the archive. The
+// folder is the run's own (see Workspace): every file in it but the marker
+// goes, names holding a separator included.
+bool EmptyWorkspace(const CString& folder) {
     std::vector<FolderItem> items;
-    if (!ListFolder(GameFileOperation::kWorkspace, items)) return true;
+    if (!ListFolder(folder, items)) return true;
     for (const FolderItem& item : items)
-        if (!item.isFolder && (!IsPlainName(item.name) || !DeleteFileQuietly(WorkspacePath(item.name)))) return false;
+        if (!item.isFolder && item.name != Workspace::kMarker && !DeleteFolderItem(folder, item.name)) return false;
     return true;
 }
 
 }  // namespace
 
 int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
-    CreateFolder(kWorkspace);
-    if (!EmptyWorkspace()) return 0;
+    CreateFolder(m_workspace);
+    if (!EmptyWorkspace(m_workspace)) return 0;
 
     std::uint32_t entryCount = 0;
     CFile archive;
@@ -75,7 +77,7 @@ int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
     m_total.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)), std::memory_order_relaxed);
 
     for (const FileHeader& r : records) {
-        NewFile entry(WorkspacePath(CString::Formatted(L"%08X", r.id)));
+        NewFile entry(WorkspaceFile(CString::Formatted(L"%08X", r.id)));
         if (!entry.Create()) return 0;
         if (!CopyRange(archive, r.offset, r.size, entry.file())) return 0;
         entry.file().Close();
@@ -105,7 +107,7 @@ bool GameFileOperation::MergePatchSet() {
 bool GameFileOperation::MergePlainFile(const CString& patchName) {
     CFile patch;
     if (!patch.Open(CString(kPatchFolder) + L"\\" + patchName, kReadPatch)) return false;
-    NewFile copy(WorkspacePath(patchName));
+    NewFile copy(WorkspaceFile(patchName));
     if (!copy.Create()) return false;
     if (!CopyRange(patch, 0, patch.GetLength(), copy.file())) return false;
     copy.file().Close();
@@ -115,7 +117,7 @@ bool GameFileOperation::MergePlainFile(const CString& patchName) {
 
 bool GameFileOperation::MergeDeltaPatch(const CString& patchName) {
     const CString base = GetFileBaseName(patchName);
-    const CString entryPath = WorkspacePath(base);
+    const CString entryPath = WorkspaceFile(base);
     const CString oldPath = entryPath + L".old";
     const CString patchPath = CString(kPatchFolder) + L"\\" + patchName;
 

@@ -19,6 +19,14 @@ inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中�
 inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
 inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止，游戏文件已保持原状。";
 inline constexpr const wchar_t* kUnexpected = L"发生意外错误，安装已中止，游戏文件已保持原状。";
+// Another run holds the game folder (a second installer started).
+inline constexpr const wchar_t* kAnotherRun = L"另一个安装程序正在处理这个游戏文件夹，请等它结束后再试！本次安装未做任何改动。";
+// %s: a file in the game folder whose name the run needs for its own files.
+inline constexpr const wchar_t* kNameTaken = L"游戏文件夹中已有文件 \"%s\"，安装程序需要使用这个名字。请将它移走或改名后重试！游戏文件未做任何改动。";
+// %s: the archive that could not be replaced after the point of no return.
+inline constexpr const wchar_t* kCommitUnfinished = L"安装尚未完成：无法替换 \"%s\"。请关闭游戏及其他程序后重新运行安装程序，即可完成安装！";
+// Neither the distribution folder nor the system's temporary folder can hold the workspace.
+inline constexpr const wchar_t* kNoWorkspace = L"无法创建临时文件夹，安装已中止，游戏文件已保持原状。请确认磁盘空间充足后重试！";
 inline constexpr const wchar_t* kProcessing = L"正在处理";
 inline constexpr const wchar_t* kUnknown = L"未知";
 }  // namespace msg

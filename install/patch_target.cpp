@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "framework/cfile.h"
@@ -41,10 +42,11 @@ Result Walk(CFile& patch, const std::function<Result(const DeltaHeader&)>& visit
 
 }  // namespace
 
-bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
-    CFile patch, file;
-    if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
-    if (!file.Open(filePath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+namespace {
+
+// `read(buffer, n)` reads the next n bytes of the candidate; false when it ends early.
+bool MatchesPatchOutput(CFile& patch, std::uint64_t candidateLength,
+                        const std::function<bool(std::uint8_t*, std::uint32_t)>& read) {
     try {
         // The lengths first: an unpatched file almost always fails here, unread.
         std::uint64_t total = 0;
@@ -54,17 +56,46 @@ bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
                 checksums = checksums && w.hasChecksum;
                 return XDELTA_OK;
             }) != XDELTA_OK ||
-            !checksums || total != file.GetLength())
+            !checksums || total != candidateLength)
             return false;
 
         std::vector<std::uint8_t> window;
         return Walk(patch, [&](const DeltaHeader& w) {
                    window.resize(w.targetLength);
-                   if (file.Read(window.data(), w.targetLength) != w.targetLength) return XDELTA_CORRUPT;
+                   if (!read(window.data(), w.targetLength)) return XDELTA_CORRUPT;
                    return xdelta::Adler32(1, window.data(), window.size()) == w.checksum ? XDELTA_OK
                                                                                         : XDELTA_WRONG_SOURCE;
                }) == XDELTA_OK;
     } catch (const CFileException&) {
         return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+}
+
+}  // namespace
+
+bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
+    CFile patch, file;
+    if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    if (!file.Open(filePath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    std::uint64_t length = 0;
+    try {
+        length = file.GetLength();
+    } catch (const CFileException&) {
+        return false;
+    }
+    return MatchesPatchOutput(patch, length, [&](std::uint8_t* p, std::uint32_t n) { return file.Read(p, n) == n; });
+}
+
+bool IsPatchTarget(const CString& patchPath, const std::uint8_t* data, std::size_t size) {
+    CFile patch;
+    if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    std::size_t at = 0;
+    return MatchesPatchOutput(patch, size, [&](std::uint8_t* p, std::uint32_t n) {
+        if (size - at < n) return false;
+        std::copy(data + at, data + at + n, p);
+        at += n;
+        return true;
+    });
 }
