@@ -2,6 +2,7 @@
 // recording view, against the real zlib and decoder libraries.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "framework/cfile.h"
@@ -100,16 +101,9 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
         {"delta patch for an entry that does not exist",
          [](Installation&) { WriteFileBytes(L"patch\\art\\NOENTRY.compress", Bytes(10, 1)); },
          CString::Formatted(msg::kArchiveFailed, L"art.rcf")},
-        {"workspace file that cannot be written",
-         [](Installation& i) {
-             // A folder where the first entry's workspace file must go.
-             const Bytes art = ReadFileBytes(i.Game(L"art.rcf"));
-             MakeFolder(CString::Formatted(L"temp\\%08X\\x", GetU32(art, 60)));
-         },
-         CString::Formatted(msg::kArchiveFailed, L"art.rcf")},
-        {"a backup that is not the original",
-         [](Installation& i) { WriteFileBytes(i.Game(L"01audio.rcf.bak"), Pattern(5000, 3)); },
-         CString::Formatted(msg::kArchiveFailed, L"01audio.rcf")},
+        {"a file of a name the run needs for its own, made by the player",
+         [](Installation& i) { WriteFileBytes(i.Game(L"art.rcf.ready"), Pattern(100, 3)); },
+         CString(L"")},  // filled in below: names the file
     };
     for (const auto& c : cases) {
         Installation inst;
@@ -121,48 +115,74 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
         EXPECT_EQ(inst.Run(view), 0xFFFFFFFFu) << c.what;
         ExpectSameTree(inst.game, before, c.what);
         ASSERT_EQ(view.messages.size(), 1u) << c.what;
-        EXPECT_EQ(view.messages[0].text, c.message) << c.what;
+        const CString message =
+            c.message.IsEmpty() ? CString::Formatted(msg::kNameTaken, inst.Game(L"art.rcf.ready")) : c.message;
+        EXPECT_EQ(view.messages[0].text, message) << c.what;
         EXPECT_EQ(view.messages[0].caption, msg::kErrorCaption) << c.what;
         EXPECT_EQ(view.messages[0].flags, kMbOk | kMbIconError) << c.what;
         EXPECT_EQ(view.finishedCount, 1) << c.what;
-        EXPECT_FALSE(PathExists(L"temp\\00000000")) << c.what;
+        EXPECT_FALSE(PathExists(L"temp")) << "the workspace is removed: " << c.what;
     }
 }
 
+// What an interrupted run leaves (see the commit protocol in install_thread.cpp).
 TEST_F(RunTest, InterruptedRunsAreCompleted) {
+    const auto record = [](Installation& i, const char* text) {
+        const std::string t = text;
+        WriteFileBytes(i.Game(L"setup.record"), Bytes(t.begin(), t.end()));
+    };
+    const auto expected = [](Installation& i, const wchar_t* name) { return ReadFileBytes(i.Expected() + L"\\" + name); };
     struct Case {
         const char* what;
         std::function<void(Installation&)> arrange;
     } cases[] = {
-        {"a backup and a half-written archive",
-         [](Installation& i) {
-             const Bytes original = ReadFileBytes(i.Game(L"00audio.rcf"));
-             WriteFileBytes(i.Game(L"00audio.rcf.bak"), original);
-             WriteFileBytes(i.Game(L"00audio.rcf"), Bytes(original.begin(), original.begin() + original.size() / 2));
+        {"working, a half-written output",
+         [&](Installation& i) {
+             record(i, "patch-setup-record 1\nworking\n");
+             const Bytes out = expected(i, L"00audio.rcf");
+             WriteFileBytes(i.Game(L"00audio.rcf.new"), Bytes(out.begin(), out.begin() + out.size() / 2));
          }},
-        {"a backup and no archive",
-         [](Installation& i) { CFile::Rename(i.Game(L"01audio.rcf"), i.Game(L"01audio.rcf.bak")); }},
-        {"a stale workspace",
+        {"working, every output complete, the art archive half-assembled and its record half-written",
+         [&](Installation& i) {
+             record(i, "patch-setup-record 1\nworking\n");
+             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"})
+                 WriteFileBytes(i.Game(name) + L".new", expected(i, name));
+             WriteFileBytes(i.Game(L"art.rcf.new"), Pattern(5000, 9));
+             WriteFileBytes(i.Game(L"setup.record.new"), Bytes(7, 'p'));
+         }},
+        {"committing, the first archive replaced",
+         [&](Installation& i) {
+             record(i, "patch-setup-record 1\ncommit\n00audio.rcf.new > 00audio.rcf\n01audio.rcf.new > 01audio.rcf\n"
+                       "movies.rcf.new > movies.rcf\nart.rcf.ready > art.rcf\n");
+             WriteFileBytes(i.Game(L"00audio.rcf"), expected(i, L"00audio.rcf"));
+             for (const wchar_t* name : {L"01audio.rcf", L"movies.rcf"}) WriteFileBytes(i.Game(name) + L".new", expected(i, name));
+             WriteFileBytes(i.Game(L"art.rcf.ready"), expected(i, L"art.rcf"));
+         }},
+        {"a workspace of an interrupted run, with a file whose name holds a separator",
          [](Installation& i) {
              const Bytes art = ReadFileBytes(i.Game(L"art.rcf"));
              MakeFolder(L"temp");
+             WriteFileBytes(L"temp\\setup-workspace.lock", Bytes(3, 'w'));
              WriteFileBytes(CString::Formatted(L"temp\\%08X.dds", GetU32(art, 72)), Bytes(300, 0xEE));
              WriteFileBytes(L"temp\\0badf00d", Bytes(10, 0xEE));
+#ifndef _WIN32
+             // A name no Windows file can have; joined to its folder it would
+             // name "sentinel" beside the workspace, which must stay.
+             WriteFileBytes(L"sentinel", Bytes(4, 's'));
+             std::ofstream(NativePath(L"temp") / "..\\sentinel") << "stale";
+#endif
          }},
         {"a game an earlier run patched completely",
          [](Installation& i) {
              RemoveTree(i.game);
              CopyTree(i.Expected(), i.game);
          }},
-        {"an interrupted commit",
-         [](Installation& i) {
-             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"}) {
-                 CFile::Rename(i.Game(name), i.Game(name) + L".bak");
-                 WriteFileBytes(i.Game(name), ReadFileBytes(i.Expected() + L"\\" + name));
-             }
-             CFile::Remove(i.Game(L"00audio.rcf.bak"));
-             WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
+        {"delta archives patched, art.rcf the original (restored by hand)",
+         [&](Installation& i) {
+             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"}) WriteFileBytes(i.Game(name), expected(i, name));
          }},
+        {"art.rcf patched, the delta archives the originals",
+         [&](Installation& i) { WriteFileBytes(i.Game(L"art.rcf"), expected(i, L"art.rcf")); }},
     };
     for (const auto& c : cases) {
         Installation inst;
@@ -172,6 +192,54 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
         ExpectSameTree(inst.game, inst.Expected(), c.what);
         ASSERT_EQ(view.messages.size(), 1u) << c.what;
         EXPECT_EQ(view.messages[0].text, msg::kComplete) << c.what;
+        EXPECT_FALSE(PathExists(L"temp")) << c.what;
+#ifndef _WIN32
+        if (PathExists(L"sentinel")) {
+            EXPECT_EQ(ReadFileBytes(L"sentinel"), Bytes(4, 's')) << c.what;
+        }
+#endif
+    }
+}
+
+// A player's own files beside the installer and in the game folder: a
+// folder "temp" of theirs, a copy of an original kept as NAME.rcf.bak.
+TEST_F(RunTest, PlayerFilesSurviveEveryKindOfRun) {
+    struct Case {
+        const char* what;
+        std::function<void(Installation&)> arrange;
+        unsigned result;
+    } cases[] = {
+        {"a complete run", [](Installation&) {}, 1u},
+        {"a failed run", [](Installation&) { Flip(L"patch\\01audio.patch", 200); }, 0xFFFFFFFFu},
+        {"a run on a game already patched",
+         [](Installation& i) {
+             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"art.rcf", L"movies.rcf"})
+                 WriteFileBytes(i.Game(name), ReadFileBytes(i.Expected() + L"\\" + name));
+         },
+         1u},
+    };
+    for (const auto& c : cases) {
+        Installation inst;
+        MakeFolder(L"temp\\saves");
+        WriteFileBytes(L"temp\\save1.dat", Pattern(700, 1));
+        WriteFileBytes(L"temp\\saves\\save2.dat", Pattern(70, 2));
+        const Bytes original = ReadFileBytes(inst.Game(L"00audio.rcf"));
+        WriteFileBytes(inst.Game(L"00audio.rcf.bak"), original);
+        WriteFileBytes(inst.Game(L"movies.rcf.bak"), Pattern(900, 4));
+        c.arrange(inst);
+
+        RecordingView view(inst.game);
+        EXPECT_EQ(inst.Run(view), c.result) << c.what;
+        EXPECT_EQ(ReadFileBytes(L"temp\\save1.dat"), Pattern(700, 1)) << c.what;
+        EXPECT_EQ(ReadFileBytes(L"temp\\saves\\save2.dat"), Pattern(70, 2)) << c.what;
+        EXPECT_EQ(ReadFileBytes(inst.Game(L"00audio.rcf.bak")), original) << c.what;
+        EXPECT_EQ(ReadFileBytes(inst.Game(L"movies.rcf.bak")), Pattern(900, 4)) << c.what;
+        EXPECT_FALSE(PathExists(L"temp2")) << "the run's own workspace is gone: " << c.what;
+        if (c.result == 1u) {
+            CFile::Remove(inst.Game(L"00audio.rcf.bak"));
+            CFile::Remove(inst.Game(L"movies.rcf.bak"));
+            ExpectSameTree(inst.game, inst.Expected(), c.what);
+        }
     }
 }
 
