@@ -12,8 +12,6 @@ const wchar_t* const Workspace::kMarker = L"setup-workspace.lock";
 
 namespace {
 
-constexpr char kMarkerText[] = "workspace of the patch installer; deleted when the run ends\n";
-
 bool HoldsTheMarker(const std::vector<FolderItem>& items) {
     for (const FolderItem& item : items)
         if (!item.isFolder && item.name == Workspace::kMarker) return true;
@@ -23,7 +21,7 @@ bool HoldsTheMarker(const std::vector<FolderItem>& items) {
 }  // namespace
 
 bool Workspace::TryFolder(const CString& folder) {
-    CreateFolder(folder);  // an existing folder is judged below
+    const bool made = CreateFolder(folder);  // an existing folder is judged below
     std::vector<FolderItem> items;
     if (!FolderExists(folder) || !ListFolder(folder, items)) return false;
     // Empty, or marked by a run: ours to take. Anything else is not ours.
@@ -40,12 +38,14 @@ bool Workspace::TryFolder(const CString& folder) {
                 throw CFileException(CFileException::accessDenied, 0, folder + L"\\" + item.name);
         // The marker is durable before anything is written beside it, so a
         // power cut never leaves files of ours in a folder that looks foreign.
-        m_marker.Write(kMarkerText, sizeof kMarkerText - 1);
         m_marker.Flush();
         if (!FlushFolder(folder) || !FlushFolder(ParentFolder(folder)))
             throw CFileException(CFileException::genericException, 0, folder);
     } catch (const CFileException&) {
+        // Nothing of ours stays behind (a full disk refuses even the marker).
         m_marker.Abort();
+        if (ListFolder(folder, items) && items.size() == 1) DeleteFileQuietly(folder + L"\\" + kMarker);
+        if (made) RemoveFolder(folder);
         return false;
     }
     m_path = folder;

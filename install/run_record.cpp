@@ -45,13 +45,17 @@ RunRecord::State RunRecord::Load(const std::vector<Move>& allowedMoves) {
 }
 
 void RunRecord::Write(const std::string& text) {
-    {
-        CFile file;
-        CFileException why(CFileException::none, 0, TempPath());
-        if (!file.Open(TempPath(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    CFile file;
+    CFileException why(CFileException::none, 0, TempPath());
+    if (!file.Open(TempPath(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    try {
         file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
         file.Flush();
         file.Close();
+    } catch (const CFileException&) {
+        file.Abort();
+        DeleteFileQuietly(TempPath());  // a full disk: nothing half-written stays
+        throw;
     }
     CFile::Replace(TempPath(), Path());  // durable when it returns
 }

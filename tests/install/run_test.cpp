@@ -4,6 +4,13 @@
 
 #include <fstream>
 #include <functional>
+#include <new>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
@@ -49,6 +56,39 @@ void Flip(const CString& path, std::size_t at) {
     b[at] ^= 0x5A;
     WriteFileBytes(path, b);
 }
+
+// Limits the size of every file this process writes (POSIX), so that a
+// write past it fails as on a full disk; 0: no limit. Windows: no effect.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes) {
+#ifndef _WIN32
+        if (bytes == 0) return;
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+#else
+        (void)bytes;
+#endif
+    }
+    ~FileSizeLimit() { Restore(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    void Restore() {
+#ifndef _WIN32
+        if (m_set) ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        m_set = false;
+#endif
+    }
+
+private:
+#ifndef _WIN32
+    rlimit m_previous{};
+    bool m_set = false;
+#endif
+};
 
 class RunTest : public ::testing::Test {
 protected:
@@ -297,5 +337,179 @@ TEST_F(RunTest, LibraryCheckTouchesNothing) {
         EXPECT_TRUE(view.statuses.empty()) << c.what;
         EXPECT_EQ(view.Updates(), 0u) << "the monitor never starts: " << c.what;
         EXPECT_EQ(view.finishedCount, 1) << c.what;
+    }
+}
+
+namespace {
+
+// A view that runs `hook` once, on the worker's thread, when the run shows
+// the status `at` (or, for an empty `at`, its final message).
+class HookView : public RecordingView {
+public:
+    HookView(CString folder, CString at, std::function<void()> hook)
+        : RecordingView(std::move(folder)), m_at(std::move(at)), m_hook(std::move(hook)) {}
+    void SetStatus(const CString& text) override {
+        RecordingView::SetStatus(text);
+        if (text == m_at) Fire();
+    }
+    int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
+        if (m_at.IsEmpty()) Fire();
+        return RecordingView::ShowMessage(text, caption, flags);
+    }
+
+private:
+    void Fire() {
+        if (!m_hook) return;
+        auto hook = std::move(m_hook);
+        m_hook = nullptr;
+        hook();
+    }
+    CString m_at;
+    std::function<void()> m_hook;
+};
+
+unsigned RunOn(RunView& view) {
+    CWinThread worker(InstallThreadProc, &view);
+    return worker.Wait();
+}
+
+}  // namespace
+
+// A second run on the same game folder while the first one runs, at every
+// phase of it: the second stops at once with its own message, touching
+// nothing; the first completes. And runs on two game folders from one
+// distribution folder at once: both complete, each in its own workspace.
+TEST_F(RunTest, TwoRunsAtOnce) {
+    const std::vector<CString> moments = {L"正在处理00audio.rcf", L"正在处理01audio.rcf", L"正在处理movies.rcf",
+                                          L"正在处理art.rcf",     L"正在处理02woi",       CString()};
+    for (const CString& at : moments) {
+        Installation inst;
+        RecordingView second(inst.game);
+        unsigned secondResult = 0;
+        HookView first(inst.game, at, [&] { secondResult = RunOn(second); });
+        EXPECT_EQ(RunOn(first), 1u) << ToUtf8(at);
+        EXPECT_EQ(secondResult, 0xFFFFFFFFu) << ToUtf8(at);
+        ASSERT_EQ(second.messages.size(), 1u);
+        EXPECT_EQ(second.messages[0].text, msg::kAnotherRun) << ToUtf8(at);
+        EXPECT_TRUE(second.statuses.empty()) << "the second run began no work: " << ToUtf8(at);
+        ExpectSameTree(inst.game, inst.Expected(), "two runs, the second during the first");
+        EXPECT_FALSE(PathExists(L"temp")) << ToUtf8(at);
+    }
+    {
+        Installation inst;  // one after the other: the second finds the game patched
+        RecordingView first(inst.game), second(inst.game);
+        EXPECT_EQ(RunOn(first), 1u);
+        EXPECT_EQ(RunOn(second), 1u);
+        ExpectSameTree(inst.game, inst.Expected(), "two runs, one after the other");
+    }
+    for (int round = 0; round < 3; ++round) {
+        Installation inst;  // started together: whichever comes first does the work
+        RecordingView a(inst.game), b(inst.game);
+        CWinThread ta(InstallThreadProc, &a), tb(InstallThreadProc, &b);
+        const unsigned ra = ta.Wait(), rb = tb.Wait();
+        EXPECT_TRUE(ra == 1u || rb == 1u) << round;
+        for (const RecordingView* v : {&a, &b}) {
+            ASSERT_EQ(v->messages.size(), 1u);
+            EXPECT_TRUE(v->messages[0].text == msg::kComplete || v->messages[0].text == msg::kAnotherRun)
+                << ToUtf8(v->messages[0].text);
+        }
+        ExpectSameTree(inst.game, inst.Expected(), "two runs started together");
+        EXPECT_FALSE(PathExists(L"temp")) << round;
+    }
+    {
+        Installation inst;  // two game folders, one distribution folder
+        const CString other = inst.dir.Path() + L"\\other game";
+        CopyTree(inst.demo + L"\\game", other);
+        RecordingView second(other);
+        unsigned secondResult = 0;
+        HookView first(inst.game, L"正在处理03woi", [&] { secondResult = RunOn(second); });
+        EXPECT_EQ(RunOn(first), 1u);
+        EXPECT_EQ(secondResult, 1u);
+        ExpectSameTree(inst.game, inst.Expected(), "first game");
+        ExpectSameTree(other, inst.Expected(), "second game");
+        EXPECT_FALSE(PathExists(L"temp") || PathExists(L"temp2")) << "both workspaces are gone";
+    }
+}
+
+// Every message of the run that names a failure, provoked for real where
+// the platform allows, with the game folder left as it was.
+TEST_F(RunTest, EveryFailureMessage) {
+    struct Case {
+        const char* what;
+        std::function<CString(Installation&)> arrange;  // returns the expected message
+        CString throwAt;                                // a status at which the view throws
+        int throwKind = 0;                              // 1: bad_alloc, 2: another exception
+        std::uint64_t fileSizeLimit = 0;                // POSIX: RLIMIT_FSIZE for the run
+    };
+    std::vector<Case> cases = {
+        {"an archive the system refuses to open (a folder named art.rcf)",
+         [](Installation& i) {
+             RemoveTree(i.Game(L"art.rcf"));
+             MakeFolder(i.Game(L"art.rcf"));
+             return CString::Formatted(msg::kFileError, i.Game(L"art.rcf"));
+         },
+         CString(), 0, 0},
+        {"out of memory", [](Installation&) { return CString(msg::kOutOfMemory); }, L"正在处理art.rcf", 1, 0},
+        {"an unexpected failure", [](Installation&) { return CString(msg::kUnexpected); }, L"正在处理01audio.rcf", 2, 0},
+        {"a commit that cannot replace an archive (the next run finishes it)",
+         [](Installation& i) {
+             const std::string record = "patch-setup-record 1\ncommit\nart.rcf.ready > art.rcf\n";
+             WriteFileBytes(i.Game(L"setup.record"), Bytes(record.begin(), record.end()));
+             WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
+             RemoveTree(i.Game(L"art.rcf"));
+             MakeFolder(i.Game(L"art.rcf\\x"));  // not even an empty folder gives way
+             return CString::Formatted(msg::kCommitUnfinished, i.Game(L"art.rcf"));
+         },
+         CString(), 0, 0},
+#ifdef _WIN32
+        {"a game path the code page cannot express",
+         [](Installation& i) {
+             const CString thai = i.dir.Path() + L"\\\x0E01\x0E32\x0E23";
+             CopyTree(i.game, thai);
+             i.game = thai;
+             return CString(msg::kUnconvertiblePath);
+         },
+         CString(), 0, 0},
+#else
+        {"a game path longer than the decoder takes",
+         [](Installation& i) {
+             const CString deep = i.dir.Path() + L"\\" + CString(std::wstring(120, L'g')) + L"\\" +
+                                  CString(std::wstring(120, L'h'));
+             MakeFolder(deep);
+             CopyTree(i.game, deep);
+             i.game = deep;
+             return CString(msg::kUnconvertiblePath);
+         },
+         CString(), 0, 0},
+        // The system's limit on a file's size stands in for a full disk
+        // (EFBIG): Windows has none, so these two are POSIX only.
+        {"the disk full for the run's record",
+         [](Installation&) { return CString(msg::kDiskFull); }, CString(), 0, 16},
+        {"the disk full for the decoder's output",
+         [](Installation&) { return CString::Formatted(msg::kWriteFailed, L"00audio.rcf"); }, CString(), 0, 100000},
+#endif
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        const CString message = c.arrange(inst);
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+
+        std::function<void()> hook;
+        if (c.throwKind != 0)
+            hook = [&] {
+                if (c.throwKind == 1) throw std::bad_alloc();
+                throw std::runtime_error("a failure of no kind the run knows");
+            };
+        HookView view(inst.game, c.throwAt, hook);
+        FileSizeLimit limit(c.fileSizeLimit);
+        const unsigned result = inst.Run(view);
+        limit.Restore();
+        EXPECT_EQ(result, 0xFFFFFFFFu) << c.what;
+        ASSERT_EQ(view.messages.size(), 1u) << c.what;
+        EXPECT_EQ(view.messages[0].text, message) << c.what;
+        EXPECT_EQ(view.messages[0].caption, msg::kErrorCaption) << c.what;
+        ExpectSameTree(inst.game, before, c.what);
+        EXPECT_FALSE(PathExists(L"temp")) << c.what;
     }
 }
