@@ -64,9 +64,10 @@ CString Output(const wchar_t* archive) { return CString(archive) + L".new"; }
  *   6. rename A.new over A, G flushed; each pair in turn
  *   7. delete R, G flushed
  *
- * The scratch names (A.new, art.rcf.new, art.rcf.ready, R.new) must be free
- * before step 1, so while R exists every file of those names is this
- * program's. The names of the eight archives are never absent at any point:
+ * The scratch names (A.new, art.rcf.new, art.rcf.ready) must be free before
+ * step 1, so while R exists every file of those names is this program's.
+ * R.new is the record's own: a file of that name is a record cut short, and
+ * every run deletes it first. The names of the eight archives are never absent at any point:
  * a rename over an existing file is atomic.
  *
  * What a power cut or a kill leaves, and what the next run does (it first
@@ -171,7 +172,6 @@ std::vector<CString> InstallRun::ScratchNames() {
     std::vector<CString> names;
     for (const RunRecord::Move& m : AllMoves()) names.push_back(m.from);
     names.push_back(kArtScratch);
-    names.push_back(CString(RunRecord::kFileName) + L".new");
     return names;
 }
 
@@ -229,6 +229,8 @@ void InstallRun::LockGameFolder() {
 }
 
 void InstallRun::RunPhases() {
+    // The record's own temporary name: only ever a record cut short.
+    DeleteFileQuietly(m_record.TempPath());
     switch (m_record.Load(AllMoves())) {
     case RunRecord::State::none: break;
     case RunRecord::State::unreadable: throw RunFailure{CString::Formatted(msg::kNameTaken, m_record.Path())};
@@ -360,6 +362,7 @@ void InstallRun::FinishCommit(const std::vector<RunRecord::Move>& moves) {
 
 void InstallRun::DiscardOutputs() noexcept {
     for (const CString& name : ScratchNames()) DeleteFileQuietly(Game(name));
+    DeleteFileQuietly(m_record.TempPath());
 }
 
 // Before the point of no return: the outputs and the record go, and the

@@ -45,8 +45,10 @@ CrashMonkey): what was flushed is on the disk; what was not may be lost.
 Equal states are run once. Two states are taken as equal when they agree on
 every name and every content, except that inside a workspace folder the run
 made, files other than its marker count only as "files present" (the
-recovery treats them all alike), and a large file that is none of the known
-archives (original or patched) counts as "partial".
+recovery treats them all alike), and a file whose bytes are none of the
+known contents (each archive original or patched, every file that was there
+before the run) counts as "partial" whatever its bytes: only the run record
+is compared byte for byte.
 
 Prints the number of cut points, crash states explored (distinct), states
 recovered, and each failing state with the cut, the operations around it and
@@ -54,6 +56,8 @@ what the next run said. Exits 1 unless every state recovered.
 """
 
 import argparse
+import bisect
+import functools
 import hashlib
 import os
 import shutil
@@ -64,7 +68,6 @@ from itertools import combinations
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ARCHIVES = ["00woi", "01woi", "02woi", "03woi", "00audio", "01audio", "art", "movies"]
-SMALL = 1 << 16   # files up to this size are compared exactly
 SUBSETS_UP_TO = 5
 
 
@@ -81,6 +84,7 @@ def unescape(s):
     return out.decode("utf-8", "surrogateescape")
 
 
+@functools.lru_cache(maxsize=None)
 def parent(path):
     return os.path.dirname(path) or "."
 
@@ -142,6 +146,7 @@ class Trace:
                 else:
                     raise SystemExit("unknown operation in the log: " + line)
                 self.ops.append(op)
+        self.data_index = {i: [o.index for o in seq] for i, seq in self.data_ops.items()}
         self._durability()
 
     def _durability(self):
@@ -172,6 +177,8 @@ class Checker:
         self.work = args.work or tempfile.mkdtemp(prefix="power-cut.")
         self.build = os.path.abspath(args.build)
         self.bytes_cache = {}
+        self._base_key = None
+        self.class_cache = {}
         self.results = {}
 
     # ---- setting up and recording -------------------------------------------------
@@ -255,7 +262,16 @@ class Checker:
                 setattr(self, "_%s_%s" % (kind, name), h)
         self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
                                 for k in ("game", "expected") for n in ARCHIVES}
+        for path in self.initial["files"]:  # the player's files and the patch set
+            full = os.path.join(self.initial_copy, path)
+            self.reference.setdefault(self.hash_file(full), "as before")
+            self.reference_sizes.add(os.path.getsize(full))
         self.made_dirs = {op.args[0] for op in self.trace.ops if op.kind == "M"}
+        named_outside = set()
+        for op in self.trace.ops:
+            if op.kind == "C" and parent(op.args[0]) not in self.made_dirs:
+                named_outside.add(op.inode)
+        self.workspace_only = {op.inode for op in self.trace.ops if op.kind == "C"} - named_outside
 
     @staticmethod
     def hash_file(path):
@@ -295,21 +311,29 @@ class Checker:
         self.bytes_cache[key] = data
         return data
 
-    def content_class(self, inode, count, torn_from):
+    def content_class(self, path, inode, count, torn_from):
+        memo = (os.path.basename(path).startswith("setup.record"), inode, count, torn_from)
+        if memo not in self.class_cache:
+            self.class_cache[memo] = self._content_class(path, inode, count, torn_from)
+        return self.class_cache[memo]
+
+    def _content_class(self, path, inode, count, torn_from):
+        if count == 0 and inode not in self.trace.created:
+            return ("as before", inode)
         size = self.trace.sizes[inode][count]
-        if size > SMALL and size not in self.reference_sizes:
+        exact = os.path.basename(path).startswith("setup.record") and size <= 4096
+        if not exact and size not in self.reference_sizes:
             return ("partial",)
         h = hashlib.sha1(self.content(inode, count, torn_from)).hexdigest()
-        if size > SMALL and h not in self.reference:
+        if not exact and h not in self.reference:
             return ("partial",)
         return (h,)
 
     # ---- crash states ---------------------------------------------------------------
 
-    def build_names(self, included_name_ops):
-        names = {p: i for p, (i, _) in self.initial["files"].items()}
-        dirs = set(self.initial["dirs"])
-        for op in included_name_ops:
+    @staticmethod
+    def apply_names(names, dirs, ops):
+        for op in ops:
             a = op.args
             if op.kind == "C":
                 if parent(a[0]) in dirs or parent(a[0]) == ".":
@@ -325,72 +349,85 @@ class Checker:
             elif op.kind == "M":
                 dirs.add(a[0])
             elif op.kind == "D":
+                # removed: so it was empty
                 prefix = a[0] + "/"
-                if not any(p.startswith(prefix) for p in names):
-                    dirs.discard(a[0])
+                for p in [p for p in names if p.startswith(prefix)]:
+                    del names[p]
+                dirs.discard(a[0])
+
+    def build_names(self, name_ops):
+        """(names, dirs): the durable base of the cut, then the chosen unflushed operations."""
+        durable, chosen = name_ops
+        if self._base_key != len(durable):
+            names = {p: i for p, (i, _) in self.initial["files"].items()}
+            dirs = set(self.initial["dirs"])
+            self.apply_names(names, dirs, durable)
+            self._base, self._base_key = (names, dirs), len(durable)
+        names, dirs = dict(self._base[0]), set(self._base[1])
+        self.apply_names(names, dirs, chosen)
         # a name whose folder is gone cannot be there
         names = {p: i for p, i in names.items() if parent(p) == "." or parent(p) in dirs}
         return names, dirs
 
     def states_at(self, k):
-        """Yields (description, name ops, {inode: (count, torn_from)}) for a cut before op k."""
-        ops = self.trace.ops[:k]
-        durable = [o for o in ops if o.durable_at < k]
+        """Yields (description, name ops, counts) for a cut before op k; counts.get(inode)
+        gives (data ops applied, first of them torn to zeros)."""
+        trace = self.trace
+        ops = trace.ops[:k]
         volatile = [o for o in ops if o.durable_at >= k]
         vnames = [o for o in volatile if o.dirs]
         vdata = {}
         for o in volatile:
             if o.kind in ("W", "T"):
                 vdata.setdefault(o.inode, []).append(o)
-        dnames = [o for o in durable if o.dirs]
+        dnames = [o for o in ops if o.dirs and o.durable_at < k]
 
-        def counts(keep_data, torn=()):
-            # per inode: data ops applied; torn ones get zeros
-            c = {}
-            for inode, seq in self.trace.data_ops.items():
-                n = sum(1 for o in seq if o.index < k)
-                if n == 0:
-                    continue
+        class Counts:
+            def __init__(self, keep=lambda inode: True, torn=()):
+                self.keep, self.torn = keep, torn
+
+            def get(self, inode, default=(0, 0)):
+                n = bisect.bisect_left(trace.data_index[inode], k)
                 first_volatile = vdata[inode][0].seq if inode in vdata else n
-                if inode in torn:
-                    c[inode] = (n, first_volatile)
-                elif keep_data(inode):
-                    c[inode] = (n, n)
-                else:
-                    c[inode] = (first_volatile, first_volatile)
-            return c
+                if inode in self.torn:
+                    return (n, first_volatile)
+                if self.keep(inode):
+                    return (n, n)
+                return (first_volatile, first_volatile)
 
         def names_with(chosen):
             chosen = set(id(o) for o in chosen)
-            return sorted(dnames + [o for o in vnames if id(o) in chosen], key=lambda o: o.index)
+            return dnames, [o for o in vnames if id(o) in chosen]
 
-        everything = lambda inode: True
-        nothing = lambda inode: False
-        yield "everything written", names_with(vnames), counts(everything)
+        yield "everything written", names_with(vnames), Counts()
         if not volatile:
             return
-        yield "nothing unflushed", names_with([]), counts(nothing)
-        yield "names without unflushed data", names_with(vnames), counts(nothing)
-        yield "unflushed data torn, names kept", names_with(vnames), counts(everything, torn=set(vdata))
-        yield "data without unflushed names", names_with([]), counts(everything)
+        # Files only a workspace of the run holds count as "files present":
+        # their data variants are all one state.
+        visible = [i for i in vdata if i not in self.workspace_only]
+        nothing = lambda inode: False
+        yield "nothing unflushed", names_with([]), Counts(nothing)
+        yield "names without unflushed data", names_with(vnames), Counts(nothing)
+        yield "unflushed data torn, names kept", names_with(vnames), Counts(torn=set(vdata))
+        yield "data without unflushed names", names_with([]), Counts()
         by_dir = {}
         for o in vnames:
             by_dir.setdefault(o.dirs[0], []).append(o)
         for d, group in by_dir.items():
             others = [o for o in vnames if o not in group]
-            yield "unflushed names of %s lost" % d, names_with(others), counts(everything)
-            if len(group) <= SUBSETS_UP_TO or d == "game":
-                picks = []
-                for r in range(1, len(group)):
-                    picks.extend(combinations(group, r))
+            yield "unflushed names of %s lost" % d, names_with(others), Counts()
+            if d in self.made_dirs:
+                picks = [group[:1]]  # the marker alone; the rest count only as "files present"
+            elif len(group) <= SUBSETS_UP_TO or d == "game":
+                picks = [c for r in range(1, len(group)) for c in combinations(group, r)]
             else:
                 picks = [group[:r] for r in range(1, len(group))]
             for kept in picks:
                 yield ("of %s's unflushed names only %s" % (d, ", ".join(o.text for o in kept)),
-                       names_with(others + list(kept)), counts(everything))
-        for inode in vdata:
-            yield "unflushed data of one file lost", names_with(vnames), counts(lambda i: i != inode)
-            yield "unflushed data of one file torn", names_with(vnames), counts(everything, torn={inode})
+                       names_with(others + list(kept)), Counts())
+        for inode in visible:
+            yield "unflushed data of one file lost", names_with(vnames), Counts(lambda i, lost=inode: i != lost)
+            yield "unflushed data of one file torn", names_with(vnames), Counts(torn={inode})
 
     def key(self, names, dirs, counts):
         items = []
@@ -401,7 +438,7 @@ class Checker:
                 items.append((d, "files present"))
                 continue
             count, torn = counts.get(inode, (0, 0))
-            items.append((path, self.content_class(inode, count, torn)))
+            items.append((path, self.content_class(path, inode, count, torn)))
         return (frozenset(items), frozenset(dirs))
 
     # ---- checking one state ----------------------------------------------------------
@@ -482,6 +519,9 @@ class Checker:
                 key = self.key(names, dirs, counts)
                 if key in seen:
                     continue
+                if self.args.dry_run:
+                    seen[key] = True
+                    continue
                 self.materialise(where, names, dirs, counts)
                 problems, output = self.check(where)
                 seen[key] = not problems
@@ -504,7 +544,7 @@ class Checker:
         for path in sorted(p for p in names if p.startswith("game/")):
             inode = names[path]
             count, torn = counts.get(inode, (0, 0))
-            cls = self.content_class(inode, count, torn)[0]
+            cls = self.content_class(path, inode, count, torn)[0]
             print("    %-28s %s" % (path, self.reference.get(cls, "other (%d bytes)" % self.trace.sizes[inode][count])))
         for p in problems:
             print("  - " + p)
@@ -517,6 +557,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"), help="build tree with bin/setup-cli")
     parser.add_argument("--no-player-files", action="store_true", help="no player's temp folder or .bak copy")
     parser.add_argument("--work", help="working folder (default: a new temporary one, deleted at the end)")
+    parser.add_argument("--dry-run", action="store_true", help="count the crash states without running them")
     parser.add_argument("--show", type=int, default=5, help="failing states to describe in full")
     args = parser.parse_args()
     checker = Checker(args)

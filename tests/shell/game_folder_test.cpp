@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -149,6 +150,9 @@ TEST(CheckFreeSpace, TheSystemMeasurementCountsAllFreeBytes) {
     ASSERT_TRUE(QueryFreeSpace(dir.Path(), available));
     ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), total));
     EXPECT_GE(total, available) << "free bytes include those kept from this user";
+    // Measured apart from the function under test: the standard library's
+    // free figure counts every free byte of the volume.
+    const std::uintmax_t free = std::filesystem::space(NativePath(dir.Path())).free;
     CString message;
-    EXPECT_EQ(CheckFreeSpace(dir.Path(), message), total >= RequiredFreeBytes);
+    EXPECT_EQ(CheckFreeSpace(dir.Path(), message), free >= RequiredFreeBytes);
 }
