@@ -258,7 +258,7 @@ class Checker:
         for name in ARCHIVES:
             for kind in ("game", "expected"):
                 h = self.hash_file(os.path.join(self.demo, kind, name + ".rcf"))
-                self.reference.setdefault(h, "patched" if kind == "expected" else "original")
+                self.reference.setdefault(h, ("patched " if kind == "expected" else "original ") + name + ".rcf")
                 setattr(self, "_%s_%s" % (kind, name), h)
         self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
                                 for k in ("game", "expected") for n in ARCHIVES}
@@ -529,6 +529,9 @@ class Checker:
                     failures += 1
                     if failures <= self.args.show:
                         self.report(k, what, names, counts, problems, output)
+                    else:
+                        print("FAILED: cut before operation %d (%s), %s: %s" %
+                              (k, ops[k].text if k < len(ops) else "end", what, problems[0]), flush=True)
             if k % 200 == 0:
                 print("  cut %d of %d: %d states so far, %d failed" % (k, cuts, len(seen), failures), flush=True)
         recovered = sum(1 for ok in seen.values() if ok)
@@ -545,7 +548,8 @@ class Checker:
             inode = names[path]
             count, torn = counts.get(inode, (0, 0))
             cls = self.content_class(path, inode, count, torn)[0]
-            print("    %-28s %s" % (path, self.reference.get(cls, "other (%d bytes)" % self.trace.sizes[inode][count])))
+            label = self.reference.get(cls, "as before" if cls == "as before" else "other")
+            print("    %-28s %s (%d bytes)" % (path, label, self.trace.sizes[inode][count]))
         for p in problems:
             print("  - " + p)
         print("  next run said: " + " | ".join(l for l in output.strip().splitlines() if l.startswith("[")))
