@@ -52,14 +52,39 @@ bool Workspace::TryFolder(const CString& folder) {
     return true;
 }
 
+namespace {
+
+CString Candidate(const CString& prefix, int i) {
+    return prefix + (i == 1 ? CString(GameFileOperation::kWorkspace)
+                            : CString::Formatted(L"%s%d", GameFileOperation::kWorkspace, i));
+}
+
+// A workspace an interrupted run left (its marker, held by nobody) is
+// emptied and removed.
+void RemoveIfAbandoned(const CString& folder) {
+    const CString marker = folder + L"\\" + Workspace::kMarker;
+    CFile held;
+    if (!FileExists(marker) || !held.Open(marker, CFile::modeReadWrite | CFile::shareExclusive)) return;
+    GameFileOperation::RemoveWorkspace(folder);
+    FlushFolder(folder);  // its files' deletions first: never files without the marker
+#ifdef _WIN32
+    held.Abort();
+    DeleteFileQuietly(marker);
+#else
+    DeleteFileQuietly(marker);
+    held.Abort();
+#endif
+    RemoveFolder(folder);
+}
+
+}  // namespace
+
 bool Workspace::Acquire(const CString& parent) {
     Release();
     const CString prefix = parent.IsEmpty() ? CString() : parent + L"\\";
-    for (int i = 1; i <= 9; ++i) {
-        const CString name = i == 1 ? CString(GameFileOperation::kWorkspace)
-                                    : CString::Formatted(L"%s%d", GameFileOperation::kWorkspace, i);
-        if (TryFolder(prefix + name)) return true;
-    }
+    for (int i = 1; i <= 9; ++i) RemoveIfAbandoned(Candidate(prefix, i));
+    for (int i = 1; i <= 9; ++i)
+        if (TryFolder(Candidate(prefix, i))) return true;
     // A private folder: a name no other program uses, made fresh.
     const CString temp = GetTempFolder();
     const unsigned salt = GetMilliseconds();
@@ -73,18 +98,8 @@ bool Workspace::Acquire(const CString& parent) {
 
 void Workspace::Release() noexcept {
     if (m_path.IsEmpty()) return;
-    GameFileOperation::RemoveWorkspace(m_path);
-    // The other files' deletions reach the disk before the marker's: a
-    // power cut never leaves them in a folder without it.
-    FlushFolder(m_path);
-#ifdef _WIN32
     m_marker.Abort();
-    DeleteFileQuietly(m_path + L"\\" + kMarker);
-#else
-    DeleteFileQuietly(m_path + L"\\" + kMarker);  // while held: nobody takes it meanwhile
-    m_marker.Abort();
-#endif
-    RemoveFolder(m_path);
+    RemoveIfAbandoned(m_path);  // abandoned now: by this run
     m_path = CString();
 }
 

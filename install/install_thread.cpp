@@ -13,6 +13,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "framework/thread.h"
+#include "install/delta_archives.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
 #include "install/patch_state.h"
@@ -28,15 +29,6 @@ using PackFileOperation::Workspace;
 constexpr unsigned kRunComplete = 1;
 constexpr unsigned kRunFailed = 0xFFFFFFFFu;
 
-struct DeltaArchive {
-    const wchar_t* fileName;  // in the game folder
-    const char* patch;        // relative to the current folder
-};
-const DeltaArchive kDeltaArchives[] = {
-    {L"00audio.rcf", "patch\\00audio.patch"},
-    {L"01audio.rcf", "patch\\01audio.patch"},
-    {L"movies.rcf", "patch\\movies.patch"},
-};
 const wchar_t* const kArt = L"art.rcf";
 const wchar_t* const kArtReady = L"art.rcf.ready";  // the rebuilt "art.rcf", complete and flushed
 const wchar_t* const kArtScratch = L"art.rcf.new";  // the engine's file while it assembles
@@ -229,6 +221,8 @@ void InstallRun::LockGameFolder() {
 }
 
 void InstallRun::RunPhases() {
+    // Workspaces of interrupted runs go first (see Workspace).
+    if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
     // The record's own temporary name: only ever a record cut short.
     DeleteFileQuietly(m_record.TempPath());
     switch (m_record.Load(AllMoves())) {
@@ -245,7 +239,6 @@ void InstallRun::RunPhases() {
         FinishCommit(m_record.Moves());
         return;
     }
-    if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
 
     // An archive already patched (by an earlier run; the others perhaps
     // restored by hand) is left as it is; a game patched whole is complete.

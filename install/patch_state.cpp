@@ -12,6 +12,7 @@
 #include "framework/ansi.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "install/delta_archives.h"
 #include "install/patch_target.h"
 
 namespace {
@@ -19,14 +20,6 @@ namespace {
 using PackFileOperation::GameFileOperation;
 
 const wchar_t* const kArtPatches = L"patch\\art";
-const struct {
-    const wchar_t* archive;
-    const wchar_t* patch;
-} kDeltaArchives[] = {
-    {L"00audio.rcf", L"patch\\00audio.patch"},
-    {L"01audio.rcf", L"patch\\01audio.patch"},
-    {L"movies.rcf", L"patch\\movies.patch"},
-};
 
 #ifdef _WIN32
 const char* const kNowhere = "NUL";
@@ -137,7 +130,8 @@ ArchiveState ArtArchiveState(const PatchLibraries& libraries, const CString& gam
 }
 
 bool IsGamePatched(const PatchLibraries& libraries, const CString& gameFolder) {
-    for (const auto& d : kDeltaArchives)
-        if (DeltaArchiveState(libraries, d.patch, gameFolder + L"\\" + d.archive, false) != ArchiveState::patched) return false;
+    for (const DeltaArchive& d : kDeltaArchives)
+        if (DeltaArchiveState(libraries, FromUtf8(d.patch), gameFolder + L"\\" + d.fileName, false) != ArchiveState::patched)
+            return false;
     return ArtArchiveState(libraries, gameFolder) == ArchiveState::patched;
 }

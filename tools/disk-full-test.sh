@@ -130,24 +130,22 @@ if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
     if [ "$avail" -gt "$2" ]; then head -c $((avail - $2)) /dev/zero >"$1/.filler" 2>/dev/null || true; fi
   }
   LEVELS="0 16384 131072 524288 1048576 2097152 3145728 4194304 16777216"
-  echo "== tmpfs: the game folder on a small file system"
-  for free in $LEVELS; do
-    mount -t tmpfs -o size=32m tmpfs "$MNT"
-    fresh "$WORK/t"
-    mv "$WORK/t/game" "$MNT/game"
-    fill "$MNT" "$free"
-    check_case "$free bytes free beside the game" "$MNT/game" "$WORK/t/dist" "$([ "$free" = 16777216 ] && echo yes || echo no)"
-    umount "$MNT"
-  done
-  echo "== tmpfs: the workspace on a small file system"
-  for free in $LEVELS; do
-    mount -t tmpfs -o size=32m tmpfs "$MNT"
-    fresh "$WORK/t"
-    mv "$WORK/t/dist" "$MNT/dist"
-    fill "$MNT" "$free"
-    check_case "$free bytes free for the workspace" "$WORK/t/game" "$MNT/dist" "$([ "$free" = 16777216 ] && echo yes || echo no)"
-    umount "$MNT"
-  done
+  on_tmpfs() {  # on_tmpfs game|dist WHAT: that folder on a small tmpfs, at each level
+    local part="$1" what="$2" free
+    echo "== tmpfs: $what on a small file system"
+    for free in $LEVELS; do
+      mount -t tmpfs -o size=32m tmpfs "$MNT"
+      fresh "$WORK/t"
+      mv "$WORK/t/$part" "$MNT/$part"
+      fill "$MNT" "$free"
+      local game="$MNT/game" dist="$WORK/t/dist"
+      [ "$part" = dist ] && game="$WORK/t/game" dist="$MNT/dist"
+      check_case "$free bytes free for $what" "$game" "$dist" "$([ "$free" = 16777216 ] && echo yes || echo no)"
+      umount "$MNT"
+    done
+  }
+  on_tmpfs game "the game folder"
+  on_tmpfs dist "the workspace"
 else
   echo "== tmpfs: this user cannot mount one (needs root); the injected cases above stand for it"
 fi

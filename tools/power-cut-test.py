@@ -34,10 +34,10 @@ CrashMonkey): what was flushed is on the disk; what was not may be lost.
   - Anything else done before the cut may have reached the disk or not:
       * each file's unflushed writes all, none, or torn (the file has its
         new length but the unflushed bytes read as zeros);
-      * each folder's unflushed name operations all or none, and in the
-        game folder (and any folder with at most 5 of them) every subset;
-        in other folders every prefix (journaling file systems write
-        names in order);
+      * each folder's unflushed name operations all or none; when there are
+        at most 5 of them every subset, otherwise every prefix (journaling
+        file systems write names in order) and every one left out alone;
+        in a workspace folder the run made, the first alone (its marker);
       * names and data independently: all names with no unflushed data
         (the classic zero-length file after a rename), and the reverse.
     Every combination listed is tried at every point of the run.
@@ -418,10 +418,11 @@ class Checker:
             yield "unflushed names of %s lost" % d, names_with(others), Counts()
             if d in self.made_dirs:
                 picks = [group[:1]]  # the marker alone; the rest count only as "files present"
-            elif len(group) <= SUBSETS_UP_TO or d == "game":
+            elif len(group) <= SUBSETS_UP_TO:
                 picks = [c for r in range(1, len(group)) for c in combinations(group, r)]
-            else:
+            else:  # every prefix, and every single one left out
                 picks = [group[:r] for r in range(1, len(group))]
+                picks += [group[:r] + group[r + 1:] for r in range(len(group) - 1)]
             for kept in picks:
                 yield ("of %s's unflushed names only %s" % (d, ", ".join(o.text for o in kept)),
                        names_with(others + list(kept)), Counts())

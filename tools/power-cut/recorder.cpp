@@ -210,6 +210,18 @@ size_t Allow(size_t n) {
     return allowed;
 }
 
+// The quota's share of a write to a tracked file: false (errno ENOSPC) when
+// nothing may be written.
+bool Quota(size_t& n) {
+    const size_t allowed = Allow(n);
+    if (allowed == 0 && n > 0) {
+        errno = ENOSPC;
+        return false;
+    }
+    n = allowed;
+    return true;
+}
+
 void LogWrite(const Tracked& t, off_t offset, const void* data, size_t n) {
     if (S().log < 0 || n == 0) return;
     std::lock_guard<std::recursive_mutex> hold(S().lock);
@@ -279,13 +291,9 @@ ssize_t write(int fd, const void* buf, size_t n) {
     REAL(write);
     Tracked t;
     if (!TrackedFile(fd, t)) return real_write(fd, buf, n);
-    const size_t allowed = Allow(n);
-    if (allowed == 0 && n > 0) {
-        errno = ENOSPC;
-        return -1;
-    }
+    if (!Quota(n)) return -1;
     const off_t at = lseek(fd, 0, SEEK_CUR);
-    const ssize_t w = real_write(fd, buf, allowed);
+    const ssize_t w = real_write(fd, buf, n);
     if (w > 0) LogWrite(t, at, buf, static_cast<size_t>(w));
     return w;
 }
@@ -294,12 +302,8 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
     REAL(pwrite);
     Tracked t;
     if (!TrackedFile(fd, t)) return real_pwrite(fd, buf, n, offset);
-    const size_t allowed = Allow(n);
-    if (allowed == 0 && n > 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const ssize_t w = real_pwrite(fd, buf, allowed, offset);
+    if (!Quota(n)) return -1;
+    const ssize_t w = real_pwrite(fd, buf, n, offset);
     if (w > 0) LogWrite(t, offset, buf, static_cast<size_t>(w));
     return w;
 }
@@ -309,13 +313,9 @@ ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size
     REAL(copy_file_range);
     Tracked t;
     if (!TrackedFile(out, t)) return real_copy_file_range(in, inOffset, out, outOffset, n, flags);
-    const size_t allowed = Allow(n);
-    if (allowed == 0 && n > 0) {
-        errno = ENOSPC;
-        return -1;
-    }
+    if (!Quota(n)) return -1;
     const off_t at = outOffset ? *outOffset : lseek(out, 0, SEEK_CUR);
-    const ssize_t w = real_copy_file_range(in, inOffset, out, outOffset, allowed, flags);
+    const ssize_t w = real_copy_file_range(in, inOffset, out, outOffset, n, flags);
     if (w > 0 && S().log >= 0) {
         std::vector<char> copied(static_cast<size_t>(w));
         REAL(pread);
