@@ -514,7 +514,7 @@ class Checker:
               (len(ops), sum(1 for o in ops if o.kind in ("S", "SD")), cuts), flush=True)
         where = os.path.join(self.work, "state")
         failures = 0
-        for k in range(cuts):
+        for k in range(cuts) if self.args.cut is None else [min(self.args.cut, cuts - 1)]:
             for what, name_ops, counts in self.states_at(k):
                 names, dirs = self.build_names(name_ops)
                 key = self.key(names, dirs, counts)
@@ -550,6 +550,8 @@ class Checker:
             count, torn = counts.get(inode, (0, 0))
             cls = self.content_class(path, inode, count, torn)[0]
             label = self.reference.get(cls, "as before" if cls == "as before" else "other")
+            if label.endswith(".rcf") and not label.endswith(" " + os.path.basename(path)):
+                label = "other"  # the bytes of another archive (an empty file, say)
             print("    %-28s %s (%d bytes)" % (path, label, self.trace.sizes[inode][count]))
         for p in problems:
             print("  - " + p)
@@ -562,6 +564,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"), help="build tree with bin/setup-cli")
     parser.add_argument("--no-player-files", action="store_true", help="no player's temp folder or .bak copy")
     parser.add_argument("--work", help="working folder (default: a new temporary one, deleted at the end)")
+    parser.add_argument("--cut", type=int, help="explore only the cut before this operation (the last: after the run)")
     parser.add_argument("--dry-run", action="store_true", help="count the crash states without running them")
     parser.add_argument("--show", type=int, default=5, help="failing states to describe in full")
     args = parser.parse_args()
