@@ -10,8 +10,9 @@
 # Two ways to fill the disk, the first always:
 #   - injected: the recording file layer (tools/power-cut/recorder.cpp)
 #     refuses writes with ENOSPC once a byte quota is used up. The quotas are
-#     taken from a recorded run: half way through each file the run writes,
-#     so every kind of stop is met, and one past the end, which completes.
+#     taken from a recorded run: half way through the first and the last
+#     write of each file the run writes, so every kind of stop is met, and
+#     one past the end, which completes.
 #     Needs no special rights.
 #   - a small tmpfs filled to 9 levels, for the game folder and then for the
 #     workspace: when this user may mount one (root). Otherwise it says so.
@@ -97,21 +98,22 @@ echo "== injected: the disk is full after a quota of bytes written"
 fresh "$WORK/rec"
 (cd "$WORK/rec/dist" && LD_PRELOAD="$RECORDER" POWERCUT_ROOT="$WORK/rec" POWERCUT_LOG="$WORK/rec.log" \
    POWERCUT_DATA=/dev/null ./setup-cli --skip-space-check "$WORK/rec/game" >/dev/null)
-# Half way through each file written, in order, and one byte past the end.
+# Half way through the first and the last write of each file written, and
+# one byte past the end.
 QUOTAS="$(python3 - "$WORK/rec.log" <<'PY'
 import sys
-written, names, first, last = 0, {}, {}, {}
+written, names, quotas = 0, {}, {}
 for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
     p = line.split()
     if p[0] == "C":
         names[p[2]] = p[1]
     elif p[0] == "W":
         name = names.get(p[1], "?")
-        key = name if not name.startswith("dist/temp") else "workspace"
-        first.setdefault(key, written)
+        key = "workspace" if name.startswith("dist/temp") else name
+        middle = written + int(p[3]) // 2
+        quotas.setdefault(key, [middle, middle])[1] = middle
         written += int(p[3])
-        last[key] = written
-print(" ".join(str((first[k] + last[k]) // 2) for k in sorted(first, key=first.get)) + " %d" % (written + 1))
+print(" ".join(str(q) for q in sorted({q for pair in quotas.values() for q in pair})) + " %d" % (written + 1))
 PY
 )"
 for q in $QUOTAS; do
