@@ -369,18 +369,34 @@ class Checker:
         names = {p: i for p, i in names.items() if parent(p) == "." or parent(p) in dirs}
         return names, dirs
 
+    def volatile_at(self, k):
+        """(unflushed operations before k, flushed name operations before k), kept
+        up to date from one cut to the next."""
+        st = getattr(self, "_vstate", None)
+        if st is None or st[0] > k:
+            st = self._vstate = [0, [], []]
+        while st[0] < k:
+            j = st[0]
+            op = self.trace.ops[j]
+            if op.kind in ("S", "SD"):
+                now = [o for o in st[1] if o.durable_at == j]
+                if now:
+                    st[1] = [o for o in st[1] if o.durable_at != j]
+                    st[2] = sorted(st[2] + [o for o in now if o.dirs], key=lambda o: o.index)
+            st[1].append(op)  # a flush op itself changes nothing on the disk
+            st[0] = j + 1
+        return st[1], st[2]
+
     def states_at(self, k):
         """Yields (description, name ops, counts) for a cut before op k; counts.get(inode)
         gives (data ops applied, first of them torn to zeros)."""
         trace = self.trace
-        ops = trace.ops[:k]
-        volatile = [o for o in ops if o.durable_at >= k]
+        volatile, dnames = self.volatile_at(k)
         vnames = [o for o in volatile if o.dirs]
         vdata = {}
         for o in volatile:
             if o.kind in ("W", "T"):
                 vdata.setdefault(o.inode, []).append(o)
-        dnames = [o for o in ops if o.dirs and o.durable_at < k]
 
         class Counts:
             def __init__(self, keep=lambda inode: True, torn=()):
@@ -506,15 +522,37 @@ class Checker:
 
     # ---- the whole exploration ---------------------------------------------------------
 
+    def skippable(self):
+        """Cut points whose states equal those of the cut before, by the rule of
+        equal states: after a write to a file only a workspace holds, or after
+        a workspace file was created or deleted while others stay there."""
+        skip, in_workspace = set(), {}
+        for op in self.trace.ops:
+            k = op.index + 1
+            if op.kind in ("W", "T") and op.inode in self.workspace_only:
+                skip.add(k)
+            elif op.kind in ("C", "U") and parent(op.args[0]) in self.made_dirs and \
+                    not op.args[0].endswith("setup-workspace.lock"):
+                d = parent(op.args[0])
+                before = in_workspace.get(d, 0)
+                after = before + (1 if op.kind == "C" else -1)
+                in_workspace[d] = after
+                if before > 0 and after > 0:
+                    skip.add(k)
+        return skip
+
     def explore(self):
         ops = self.trace.ops
         seen = {}
+        self.same_as_before = self.skippable()
         cuts = len(ops) + 1
         print("recorded run: %d operations (%d flushes); %d cut points" %
               (len(ops), sum(1 for o in ops if o.kind in ("S", "SD")), cuts), flush=True)
         where = os.path.join(self.work, "state")
         failures = 0
         for k in range(cuts) if self.args.cut is None else [min(self.args.cut, cuts - 1)]:
+            if self.args.cut is None and k in self.same_as_before:
+                continue
             for what, name_ops, counts in self.states_at(k):
                 names, dirs = self.build_names(name_ops)
                 key = self.key(names, dirs, counts)
