@@ -1,24 +1,37 @@
 #!/usr/bin/env bash
-# Decoder benchmark: our native decoder (xdelta-decode) against
-# "xdelta3 -d -s" on the same patch, in alternating runs.
+# Decoder benchmark: our native decoder (xdelta-decode) on a 256 MiB patch,
+# side by side in one run with
+#   - "xdelta3 -d -s" on the same patch,
+#   - a plain copy of the target ("dd bs=1M"): one read and one write of the
+#     output's bytes, the floor for a decoder that reads its source and
+#     writes its target once,
+#   - LZMA alone ("xdelta-decode --lzma-only"): the patch read and its
+#     compressed sections decoded, no instruction run, nothing written.
 #
-#   bench/decoder-bench.sh [RUNS]     RUNS of each, at least 3 (default 7)
+#   bench/decoder-bench.sh [RUNS]     rounds, at least 3 (default 7)
 #
 # Data: a 256 MiB random source; the target overwrites 5400 1-KiB blocks on
 # a 4 KiB grid (about 2 %) and inserts 16 pieces of 128-400 KiB (half random,
 # half text); the patch is made by "xdelta3 -e -s" with its defaults.
-# Each run starts with the output removed, "sync" and half a second of rest;
-# the output is compared with the target after every run.
+# Each round runs the four in turn, starting with a different one each round
+# so that none always follows another; every run starts with the output
+# removed, "sync" and half a second of rest, and its output is compared with
+# the target afterwards.
 #
-# Reports the median wall time of each, the ratio, each one's peak RSS from
-# /usr/bin/time -v, and for reference the median CPU time (on a shared
-# machine the wall time also holds the waits for a processor). Targets: our median at most 0.5 x xdelta3's, and
-# our peak RSS no higher than xdelta3's. Exit status 1 when a target is
-# missed, 2 when the run itself fails.
+# Prints every run, then the median wall time of each, the ratios, the peak
+# RSS, the median CPU time (user + system; on a shared machine the wall time
+# also holds the waits for a processor, and the spread of the runs shows how
+# noisy the machine was), and the user-space instructions of one run of each
+# under valgrind (the kernel's copies are not counted there; the one figure
+# that a busy machine does not disturb). Targets:
+#   ours <= 0.2 x xdelta3 (median wall);
+#   ours - LZMA alone <= 2 x the copy (median wall): the time outside LZMA;
+#   our peak RSS no higher than xdelta3's.
+# Exit status 1 when a target is missed, 2 when the run itself fails.
 #
 # Build tree build/xd-release (release, no sanitizers); data in
-# build/xd-release/bench-data (about 800 MiB, reused while this script is
-# unchanged).
+# build/xd-release/bench-data (about 800 MiB, reused while the generator
+# below is unchanged).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNS="${1:-7}"
@@ -30,17 +43,16 @@ BUILD="$ROOT/build/xd-release"
 DATA="$BUILD/bench-data"
 
 "$ROOT/scripts/setup.sh"
+if ! command -v valgrind >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get install -y -q valgrind >/dev/null
+fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_SANITIZE=OFF >/dev/null
 cmake --build "$BUILD" -j 2 --target xdelta-decode >/dev/null
 DECODER="$BUILD/bin/xdelta-decode"
 
-mkdir -p "$DATA"
-STAMP="$DATA/stamp"
-VERSION="$(sha256sum "${BASH_SOURCE[0]}" | cut -d' ' -f1)"
-if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then
-  echo "generating the data in $DATA"
-  rm -f "$STAMP"
-  python3 - "$DATA" <<'EOF'
+GENERATOR='
 import os, random, sys
 MiB = 1 << 20
 data = sys.argv[1]
@@ -72,7 +84,14 @@ for i, at in enumerate(sorted(r.randrange(len(target)) for _ in range(16))):
 out += target[previous:]
 with open(os.path.join(data, "target.bin"), "wb") as f:
     f.write(out)
-EOF
+'
+mkdir -p "$DATA"
+STAMP="$DATA/stamp"
+VERSION="$( (printf '%s' "$GENERATOR"; xdelta3 -V 2>&1) | sha256sum | cut -d' ' -f1)"
+if [ ! -f "$STAMP" ] || [ "$(cat "$STAMP")" != "$VERSION" ]; then
+  echo "generating the data in $DATA"
+  rm -f "$STAMP"
+  python3 -c "$GENERATOR" "$DATA"
   xdelta3 -e -f -s "$DATA/source.bin" "$DATA/target.bin" "$DATA/patch.vcdiff"
   echo "$VERSION" > "$STAMP"
 fi
@@ -81,24 +100,36 @@ TARGET="$DATA/target.bin"
 PATCH="$DATA/patch.vcdiff"
 OUT="$DATA/out.bin"
 echo "source $(stat -c %s "$SOURCE") B, target $(stat -c %s "$TARGET") B, patch $(stat -c %s "$PATCH") B," \
-     "$("$DECODER" --windows "$PATCH") windows"
+     "$("$DECODER" --windows "$PATCH") windows; $(nproc) processors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# One timed run: prints "wall_seconds peak_rss_kib cpu_seconds".
+NAMES=(ours xdelta3 copy lzma)
+command_of() {
+  case "$1" in
+    ours) echo "$DECODER $SOURCE $PATCH $OUT" ;;
+    xdelta3) echo "xdelta3 -d -f -s $SOURCE $PATCH $OUT" ;;
+    copy) echo "dd if=$TARGET of=$OUT bs=1M status=none" ;;
+    lzma) echo "$DECODER --lzma-only $PATCH" ;;
+  esac
+}
+
+# One timed run of contender $1: prints "wall_seconds peak_rss_kib cpu_seconds".
 run() {
+  local name="$1" log start end
+  local -a cmd
+  read -r -a cmd <<< "$(command_of "$name")"
   rm -f "$OUT"
   sync
   sleep 0.5
-  local log start end
   log="$(mktemp)"
   start=$EPOCHREALTIME
-  if ! /usr/bin/time -v -o "$log" "$@" >/dev/null 2>&1; then
-    echo "decoder-bench: failed: $*" >&2
+  if ! /usr/bin/time -v -o "$log" "${cmd[@]}" >/dev/null 2>&1; then
+    echo "decoder-bench: failed: ${cmd[*]}" >&2
     rm -f "$log"
     exit 2
   fi
   end=$EPOCHREALTIME
-  if ! cmp -s "$OUT" "$TARGET"; then
-    echo "decoder-bench: wrong output from: $*" >&2
+  if [ "$name" != lzma ] && ! cmp -s "$OUT" "$TARGET"; then
+    echo "decoder-bench: wrong output from: ${cmd[*]}" >&2
     exit 2
   fi
   echo "$(echo "$end - $start" | bc -l) $(awk -F': ' '/Maximum resident set size/ {rss = $2}
@@ -107,28 +138,63 @@ run() {
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column() { printf '%s\n' "${RESULTS[@]}" | awk -v n="$1" -v f="$2" '$1 == n {print $(f + 1)}'; }
 
-ours=() theirs=()
+RESULTS=()  # "name wall rss cpu"
 for i in $(seq 1 "$RUNS"); do
-  ours+=("$(run "$DECODER" "$SOURCE" "$PATCH" "$OUT")")
-  theirs+=("$(run xdelta3 -d -f -s "$SOURCE" "$PATCH" "$OUT")")
-  printf 'run %d: ours %s s %s KiB cpu %s s | xdelta3 %s s %s KiB cpu %s s\n' "$i" ${ours[-1]} ${theirs[-1]}
+  line="round $i:"
+  for k in 0 1 2 3; do
+    name="${NAMES[$(( (i + k) % 4 ))]}"
+    result="$(run "$name")"
+    RESULTS+=("$name $result")
+    line+="$(printf ' %s %.3f s' "$name" "${result%% *}")"
+  done
+  echo "$line"
 done
 rm -f "$OUT"
 
-our_time=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f1 | median)
-their_time=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f1 | median)
-our_rss=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f2 | sort -n | tail -1)
-their_rss=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f2 | sort -n | tail -1)
-ratio=$(echo "$our_time / $their_time" | bc -l)
-our_cpu=$(printf '%s\n' "${ours[@]}" | cut -d' ' -f3 | median)
-their_cpu=$(printf '%s\n' "${theirs[@]}" | cut -d' ' -f3 | median)
+declare -A WALL CPU RSS SPREAD
+for name in "${NAMES[@]}"; do
+  WALL[$name]=$(column "$name" 1 | median)
+  CPU[$name]=$(column "$name" 3 | median)
+  RSS[$name]=$(column "$name" 2 | sort -n | tail -1)
+  SPREAD[$name]=$(column "$name" 1 | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.3f-%.3f", lo, hi}')
+done
+ratio() { echo "$1 / $2" | bc -l; }
+vs_xdelta3=$(ratio "${WALL[ours]}" "${WALL[xdelta3]}")
+outside=$(echo "${WALL[ours]} - ${WALL[lzma]}" | bc -l)
+vs_copy=$(ratio "$outside" "${WALL[copy]}")
 
-printf 'median wall: ours %.3f s, xdelta3 %.3f s, ratio %.2f (target <= 0.50)\n' "$our_time" "$their_time" "$ratio"
-printf 'peak RSS:    ours %d KiB, xdelta3 %d KiB (target: ours <= xdelta3)\n' "$our_rss" "$their_rss"
-printf 'median CPU (user + system): ours %.2f s, xdelta3 %.2f s (for reference)\n' "$our_cpu" "$their_cpu"
+echo
+echo "median wall time in seconds (min-max of the $RUNS runs):"
+for name in "${NAMES[@]}"; do
+  printf '  %-8s %.3f (%s)   %s\n' "$name" "${WALL[$name]}" "${SPREAD[$name]}" "$(command_of "$name" | sed "s|$ROOT/||g")"
+done
+printf 'ours / xdelta3:               %.2f (target <= 0.20)\n' "$vs_xdelta3"
+printf 'ours / copy:                  %.2f\n' "$(ratio "${WALL[ours]}" "${WALL[copy]}")"
+printf '(ours - LZMA alone) / copy:   %.2f (target <= 2.00; outside LZMA %.3f s, LZMA alone %.3f s)\n' \
+  "$vs_copy" "$outside" "${WALL[lzma]}"
+printf 'median CPU (user + system):   ours %.3f s, xdelta3 %.3f s, copy %.3f s, LZMA alone %.3f s\n' \
+  "${CPU[ours]}" "${CPU[xdelta3]}" "${CPU[copy]}" "${CPU[lzma]}"
+printf '  the same ratios in CPU time: ours / xdelta3 %.2f, (ours - LZMA alone) / copy %.2f\n' \
+  "$(ratio "${CPU[ours]}" "${CPU[xdelta3]}")" "$(ratio "$(echo "${CPU[ours]} - ${CPU[lzma]}" | bc -l)" "${CPU[copy]}")"
+printf 'peak RSS:                     ours %d KiB, xdelta3 %d KiB (target: ours <= xdelta3)\n' \
+  "${RSS[ours]}" "${RSS[xdelta3]}"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# User-space instructions of one run of each: exact on a busy machine.
+echo "user-space instructions (valgrind, one run each; kernel copies not counted):"
+for name in "${NAMES[@]}"; do
+  read -r -a cmd <<< "$(command_of "$name")"
+  rm -f "$OUT"
+  count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${cmd[@]}" 2>&1 >/dev/null |
+          awk '/Collected/ {print $NF}')
+  printf '  %-8s %15s\n' "$name" "$(printf "%'d" "$count" 2>/dev/null || echo "$count")"
+done
+rm -f "$OUT"
 
 status=0
-if (( $(echo "$ratio > 0.5" | bc -l) )); then echo "decoder-bench: speed target missed"; status=1; fi
-if [ "$our_rss" -gt "$their_rss" ]; then echo "decoder-bench: memory target missed"; status=1; fi
+if (( $(echo "$vs_xdelta3 > 0.2" | bc -l) )); then echo "decoder-bench: target missed: ours > 0.2 x xdelta3"; status=1; fi
+if (( $(echo "$vs_copy > 2" | bc -l) )); then echo "decoder-bench: target missed: outside LZMA > 2 x the copy"; status=1; fi
+if [ "${RSS[ours]}" -gt "${RSS[xdelta3]}" ]; then echo "decoder-bench: target missed: peak RSS"; status=1; fi
 exit $status

@@ -3,6 +3,7 @@
 // "patch/":
 //
 //   setup-cli [--skip-space-check] GAME_FOLDER
+//   setup-cli --check GAME_FOLDER
 //
 // Exit status: 0 when the run completed, 1 when a check failed or the run
 // reported an error, 2 for a bad command line.
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/check.h"
 #include "cli/terminal_view.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
@@ -22,8 +24,11 @@ namespace {
 
 int Usage() {
     std::fputs("usage: setup-cli [--skip-space-check] GAME_FOLDER\n"
+               "       setup-cli --check GAME_FOLDER\n"
                "  Installs the patch set of the current folder (patch/) into the game folder.\n"
-               "  --skip-space-check  do not require 10 GiB of free space (test runs)\n",
+               "  --skip-space-check  do not require 10 GiB of free space (test runs)\n"
+               "  --check             only report, for each archive the run rewrites, whether it is the\n"
+               "                      original, already patched, or neither; writes nothing\n",
                stderr);
     return 2;
 }
@@ -31,11 +36,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool checkSpace = true;
+    bool checkSpace = true, checkOnly = false;
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--skip-space-check") == 0) {
             checkSpace = false;
+        } else if (std::strcmp(argv[i], "--check") == 0) {
+            checkOnly = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage();
             return 0;
@@ -48,6 +55,7 @@ int main(int argc, char** argv) {
     if (!folder || !*folder) return Usage();
 
     const CString gameFolder = FromUtf8(folder);
+    if (checkOnly) return RunCheck(gameFolder, stdout);
     CString message;
     if (!CheckGameFolder(gameFolder, message) || (checkSpace && !CheckFreeSpace(gameFolder, message))) {
         std::fprintf(stdout, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(message).c_str());

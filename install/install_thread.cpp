@@ -1,7 +1,6 @@
 #include "install/install_thread.h"
 
 #include <exception>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -16,10 +15,11 @@
 #include "install/delta_archives.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
-#include "install/patch_state.h"
+#include "install/archive_state.h"
 #include "install/progress_monitor.h"
 #include "install/run_record.h"
 #include "install/run_view.h"
+#include "patchset/manifest.h"
 
 namespace {
 
@@ -92,6 +92,7 @@ private:
 
     void RunPhases();
     void CheckPaths() const;
+    void CheckPatchSet();
     void LockGameFolder();
     void CheckScratchNamesFree() const;
     void CheckArchivesFree() const;
@@ -240,31 +241,54 @@ void InstallRun::RunPhases() {
         return;
     }
 
+    CheckPatchSet();
+
     // An archive already patched (by an earlier run; the others perhaps
     // restored by hand) is left as it is; a game patched whole is complete.
-    bool patched[std::size(kDeltaArchives)];
-    bool all = true;
-    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
-        patched[i] = DeltaArchiveState(*m_libraries, Fixed(kDeltaArchives[i].patch), Game(kDeltaArchives[i].fileName),
-                                       false) == ArchiveState::patched;
-        all = all && patched[i];
-    }
-    const bool artPatched = ArtArchiveState(*m_libraries, m_folder) == ArchiveState::patched;
-    if (all && artPatched) return;
+    ManifestStatus manifestStatus = ManifestStatus::missing;
+    const std::vector<ArchiveCheck> states = CheckGameFolder(m_folder, *m_libraries, manifestStatus);
+    const auto isPatched = [&](const wchar_t* name) {
+        for (const ArchiveCheck& c : states)
+            if (c.archive == name) return c.state == ArchiveState::patched;
+        return false;
+    };
+    bool all = isPatched(kArt);
+    for (const DeltaArchive& row : kDeltaArchives) all = all && isPatched(row.fileName);
+    if (all) return;
 
     CheckScratchNamesFree();
     CheckArchivesFree();
     m_record.BeginWork();
     m_stage = Stage::working;
-    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
-        if (patched[i])
-            m_view.SetStatus(CString(msg::kProcessing) + kDeltaArchives[i].fileName);
+    for (const DeltaArchive& row : kDeltaArchives) {
+        if (isPatched(row.fileName))
+            m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
         else
-            PatchDeltaArchive(kDeltaArchives[i]);
+            PatchDeltaArchive(row);
     }
-    RunArtPhase(artPatched);
+    RunArtPhase(isPatched(kArt));
     RunAuxiliaryPhase();
     Commit();
+}
+
+// A patch set that carries a manifest names each of its files with size and
+// SHA-256: a damaged or incomplete download is told as such before anything
+// is touched, instead of as another game version halfway through. A patch
+// set without one (older, hand-made) is checked by decoding, as before.
+void InstallRun::CheckPatchSet() {
+    PatchManifest manifest;
+    const ManifestStatus status = ReadManifest(kManifestPath, manifest);
+    if (status == ManifestStatus::missing || status == ManifestStatus::unsupported) return;
+    if (status == ManifestStatus::damaged) throw RunFailure{CString::Formatted(msg::kPatchFileDamaged, kManifestPath)};
+    m_view.SetStatus(msg::kCheckingPatchSet);
+    for (const PatchManifest::File& file : manifest.files) {
+        CString path = L"patch\\" + FromUtf8(file.path);
+        for (int i = 0; i < path.GetLength(); ++i)
+            if (path.GetString()[i] == L'/') path = path.Left(i) + L"\\" + path.Mid(i + 1);
+        FileDigest digest;
+        if (!DigestFile(path, digest) || digest != file.digest)
+            throw RunFailure{CString::Formatted(msg::kPatchFileDamaged, path)};
+    }
 }
 
 // A file of a scratch name that no record of ours covers is the player's.

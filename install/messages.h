@@ -19,6 +19,10 @@ inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中�
 inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
 inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止，游戏文件已保持原状。";
 inline constexpr const wchar_t* kUnexpected = L"发生意外错误，安装已中止，游戏文件已保持原状。";
+// %s: the patch file's path, for example patch\movies.patch.
+inline constexpr const wchar_t* kPatchFileDamaged =
+    L"补丁文件 \"%s\" 缺失、不完整或已损坏，游戏文件未作任何改动。请重新下载并完整解压补丁后重试！";
+inline constexpr const wchar_t* kCheckingPatchSet = L"正在检查补丁文件";
 // Another run holds the game folder (a second installer started).
 inline constexpr const wchar_t* kAnotherRun = L"另一个安装程序正在处理这个游戏文件夹，请等它结束后再试！本次安装未做任何改动。";
 // %s: a file in the game folder whose name the run needs for its own files.

@@ -14,4 +14,4 @@
 bool IsPatchTarget(const CString& patchPath, const CString& filePath);
 
 // The same for bytes in memory (an entry's unpacked content).
-bool IsPatchTarget(const CString& patchPath, const std::uint8_t* data, std::size_t size);
+bool IsPatchTarget(const CString& patchPath, const std::uint8_t* content, std::size_t size);

@@ -14,6 +14,25 @@ constexpr std::uint64_t kMaxDataPerByte = 1;
 constexpr std::uint64_t kMaxInstPerByte = 6;
 constexpr std::uint64_t kMaxAddrPerByte = 5;
 
+// Passes each stretch of a window on to the target, summing it first when
+// the window carries a checksum. The sum is compared when the window is
+// complete; a window that fails it fails the decode, and the target, which
+// already holds some of its bytes, is then removed like any failed target.
+class ChecksummedTarget final : public StretchSink {
+public:
+    ChecksummedTarget(TargetOutput& target, bool sum) : m_target(target), m_sum(sum) {}
+    std::uint32_t Checksum() const { return m_adler; }
+    Result Take(const std::uint8_t* data, std::size_t size) override {
+        if (m_sum) m_adler = Adler32(m_adler, data, size);
+        return m_target.Write(data, size);
+    }
+
+private:
+    TargetOutput& m_target;
+    const bool m_sum;
+    std::uint32_t m_adler = 1;
+};
+
 }  // namespace
 
 Result PatchDecoder::ReadHeader() {
@@ -50,29 +69,44 @@ Result PatchDecoder::PrepareSection(SectionType type, const std::uint8_t* stored
     return XDELTA_OK;
 }
 
-Result PatchDecoder::DecodeWindow(const WindowHeader& window, TargetOutput& target) {
-    if (window.indicator & kWinTarget) return XDELTA_UNSUPPORTED;
-
+Result PatchDecoder::ReadSections(const WindowHeader& window, DeltaHeader* header, WindowInput* in) {
     XD_TRY(m_delta.Reserve(window.deltaLength));
     XD_TRY(m_patch.Read(m_delta.Data(), window.deltaLength));
     ByteReader delta(m_delta.Data(), window.deltaLength);
-    DeltaHeader header;
-    XD_TRY(ParseDeltaHeader(delta, m_header, window, &header));
+    XD_TRY(ParseDeltaHeader(delta, m_header, window, header));
 
     // ParseDeltaHeader checked that the sections fill the rest exactly.
-    const std::uint8_t* data = delta.Take(header.dataLength);
-    const std::uint8_t* inst = delta.Take(header.instLength);
-    const std::uint8_t* addr = delta.Take(header.addrLength);
+    const std::uint8_t* data = delta.Take(header->dataLength);
+    const std::uint8_t* inst = delta.Take(header->instLength);
+    const std::uint8_t* addr = delta.Take(header->addrLength);
     if (!delta.Ok() || !delta.AtEnd()) return XDELTA_CORRUPT;
 
-    const std::uint64_t length = header.targetLength;
+    const std::uint64_t length = header->targetLength;
+    XD_TRY(PrepareSection(kDataSection, data, header->dataLength, header->indicator & kDeltaData,
+                          kMaxDataPerByte * length, &in->data));
+    XD_TRY(PrepareSection(kInstSection, inst, header->instLength, header->indicator & kDeltaInst,
+                          kMaxInstPerByte * length, &in->inst));
+    return PrepareSection(kAddrSection, addr, header->addrLength, header->indicator & kDeltaAddr,
+                          kMaxAddrPerByte * length, &in->addr);
+}
+
+Result PatchDecoder::DecodeSectionsOnly() {
+    for (;;) {
+        WindowHeader window;
+        bool end = false;
+        XD_TRY(ReadWindowHeader(m_patch, &window, &end));
+        if (end) return XDELTA_OK;
+        DeltaHeader header;
+        WindowInput in;
+        XD_TRY(ReadSections(window, &header, &in));
+    }
+}
+
+Result PatchDecoder::DecodeWindow(const WindowHeader& window, TargetOutput& target) {
+    if (window.indicator & kWinTarget) return XDELTA_UNSUPPORTED;
+    DeltaHeader header;
     WindowInput in;
-    XD_TRY(PrepareSection(kDataSection, data, header.dataLength, header.indicator & kDeltaData,
-                          kMaxDataPerByte * length, &in.data));
-    XD_TRY(PrepareSection(kInstSection, inst, header.instLength, header.indicator & kDeltaInst,
-                          kMaxInstPerByte * length, &in.inst));
-    XD_TRY(PrepareSection(kAddrSection, addr, header.addrLength, header.indicator & kDeltaAddr,
-                          kMaxAddrPerByte * length, &in.addr));
+    XD_TRY(ReadSections(window, &header, &in));
 
     in.source = &m_sourceReader;
     in.segmentPosition = window.segmentPosition;
@@ -84,10 +118,10 @@ Result PatchDecoder::DecodeWindow(const WindowHeader& window, TargetOutput& targ
         return XDELTA_WRONG_SOURCE;
 
     XD_TRY(m_output.Reserve(header.targetLength));
-    XD_TRY(RunInstructions(in, m_output.Data(), header.targetLength));
-    if (header.hasChecksum && Adler32(1, m_output.Data(), header.targetLength) != header.checksum)
-        return XDELTA_WRONG_SOURCE;
-    return target.Write(m_output.Data(), header.targetLength);
+    ChecksummedTarget sink(target, header.hasChecksum);
+    XD_TRY(RunInstructions(in, m_output.Data(), header.targetLength, sink));
+    if (header.hasChecksum && sink.Checksum() != header.checksum) return XDELTA_WRONG_SOURCE;
+    return XDELTA_OK;
 }
 
 Result DecodePatch(PatchInput& patch, SourceInput* source, TargetOutput& target,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "xdelta/buffer.h"
+#include "xdelta/instructions.h"
 #include "xdelta/io.h"
 #include "xdelta/result.h"
 #include "xdelta/secondary.h"
@@ -29,8 +30,14 @@ public:
     // stored after each window: the count of windows written so far.
     Result DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone);
 
+    // Every window's delta read and its compressed sections decoded, no
+    // instruction run and nothing written: what the secondary compression
+    // costs on its own (for benchmarks).
+    Result DecodeSectionsOnly();
+
 private:
     Result DecodeWindow(const WindowHeader& window, TargetOutput& target);
+    Result ReadSections(const WindowHeader& window, DeltaHeader* header, WindowInput* in);
     Result PrepareSection(SectionType type, const std::uint8_t* stored, std::uint32_t storedSize, bool compressed,
                           std::uint64_t maxDecodedSize, ByteReader* section);
 

@@ -12,15 +12,15 @@ Result FileTarget::Flush() {
 }
 
 Result FileTarget::Write(const std::uint8_t* data, std::size_t size) {
-    if (m_used + size <= kTargetBufferSize) {
-        std::memcpy(m_buffer.Data() + m_used, data, size);
-        m_used += size;
-        return XDELTA_OK;
+    // Large pieces go to the file as they are: copying them into the buffer
+    // first would only add a pass over their bytes.
+    if (size >= kTargetWriteThrough) {
+        XD_TRY(Flush());
+        return WriteThrough(data, size);
     }
-    XD_TRY(Flush());
-    if (size >= kTargetBufferSize) return WriteThrough(data, size);
-    std::memcpy(m_buffer.Data(), data, size);
-    m_used = size;
+    if (m_used + size > kTargetBufferSize) XD_TRY(Flush());
+    std::memcpy(m_buffer.Data() + m_used, data, size);
+    m_used += size;
     return XDELTA_OK;
 }
 

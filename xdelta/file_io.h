@@ -88,5 +88,7 @@ private:
 };
 
 constexpr std::size_t kTargetBufferSize = 1u << 20;
+// Writes of at least this size bypass the buffer.
+constexpr std::size_t kTargetWriteThrough = 64u << 10;
 
 }  // namespace xdelta

@@ -52,30 +52,75 @@ void CopyForward(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
     }
 }
 
+// The window's output buffer as it fills, handing each completed stretch
+// to the sink.
+class WindowOutput {
+public:
+    WindowOutput(std::uint8_t* out, StretchSink& sink) : m_out(out), m_sink(sink) {}
+
+    std::uint32_t Produced() const { return m_produced; }
+
+    // Appends `size` bytes made by `make(to, offset, n)`, which writes bytes
+    // [offset, offset + n) of the instruction at `to`; called once per piece
+    // between stretch boundaries.
+    template <typename Make>
+    Result Append(std::uint32_t size, Make&& make) {
+        std::uint32_t done = 0;
+        while (done < size) {
+            const std::uint32_t room = static_cast<std::uint32_t>(kStretchSize - (m_produced - m_handed));
+            const std::uint32_t n = size - done < room ? size - done : room;
+            XD_TRY(make(m_out + m_produced, done, n));
+            m_produced += n;
+            done += n;
+            if (m_produced - m_handed == kStretchSize) XD_TRY(HandOver());
+        }
+        return XDELTA_OK;
+    }
+
+    Result HandOver() {
+        const std::uint32_t size = m_produced - m_handed;
+        if (size == 0) return XDELTA_OK;
+        m_handed = m_produced;
+        return m_sink.Take(m_out + m_produced - size, size);
+    }
+
+private:
+    std::uint8_t* m_out;
+    StretchSink& m_sink;
+    std::uint32_t m_produced = 0;
+    std::uint32_t m_handed = 0;
+};
+
 }  // namespace
 
-Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength) {
+Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength, StretchSink& sink) {
     const CodeTable& table = DefaultCodeTable();
     const std::uint64_t sourceSize = in.segmentSize;
     AddressCache cache;
-    std::uint32_t produced = 0;
+    WindowOutput output(out, sink);
 
     while (!in.inst.AtEnd()) {
         const Code& code = table[in.inst.Byte()];
         for (const Instruction* half : {&code.first, &code.second}) {
             if (half->type == kNoop) continue;
             const std::uint32_t size = half->size ? half->size : in.inst.Varint32();
+            const std::uint32_t produced = output.Produced();
             if (!in.inst.Ok() || size > targetLength - produced) return XDELTA_CORRUPT;
-            std::uint8_t* to = out + produced;
 
             if (half->type == kAdd) {
                 const std::uint8_t* bytes = in.data.Take(size);
                 if (!in.data.Ok()) return XDELTA_CORRUPT;
-                std::memcpy(to, bytes, size);
+                XD_TRY(output.Append(size, [bytes](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
+                    std::memcpy(to, bytes + at, n);
+                    return XDELTA_OK;
+                }));
             } else if (half->type == kRun) {
                 const std::uint8_t value = in.data.Byte();
                 if (!in.data.Ok()) return XDELTA_CORRUPT;
-                std::memset(to, value, size);
+                XD_TRY(output.Append(size, [value](std::uint8_t* to, std::uint32_t, std::uint32_t n) {
+                    std::memset(to, value, n);
+                    return XDELTA_OK;
+                }));
             } else {
                 const std::uint64_t here = sourceSize + produced;
                 bool ok = true;
@@ -83,20 +128,28 @@ Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetL
                 if (!ok || !in.addr.Ok() || address >= here) return XDELTA_CORRUPT;
                 if (address < sourceSize) {
                     if (size > sourceSize - address) return XDELTA_CORRUPT;  // crosses into the target
-                    XD_TRY(in.source->Copy(in.segmentPosition + address, to, size));
+                    const std::uint64_t position = in.segmentPosition + address;
+                    SourceReader& source = *in.source;
+                    XD_TRY(output.Append(size, [position, &source](std::uint8_t* to, std::uint32_t at,
+                                                                   std::uint32_t n) {
+                        return source.Copy(position + at, to, n);
+                    }));
                 } else {
                     const std::uint8_t* from = out + (address - sourceSize);
-                    if (from + size <= to)
-                        std::memcpy(to, from, size);
-                    else
-                        CopyForward(to, from, size);
+                    XD_TRY(output.Append(size, [from](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
+                        // Pieces in order keep the byte-at-a-time meaning.
+                        if (from + at + n <= to)
+                            std::memcpy(to, from + at, n);
+                        else
+                            CopyForward(to, from + at, n);
+                        return XDELTA_OK;
+                    }));
                 }
             }
-            produced += size;
         }
     }
-    if (produced != targetLength || !in.data.AtEnd() || !in.addr.AtEnd()) return XDELTA_CORRUPT;
-    return XDELTA_OK;
+    if (output.Produced() != targetLength || !in.data.AtEnd() || !in.addr.AtEnd()) return XDELTA_CORRUPT;
+    return output.HandOver();
 }
 
 }  // namespace xdelta

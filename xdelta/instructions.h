@@ -1,6 +1,7 @@
 #pragma once
 // Running one window's instructions: the default code table, the address
 // cache, and ADD, RUN and COPY into the window's output buffer.
+#include <cstddef>
 #include <cstdint>
 
 #include "xdelta/byte_reader.h"
@@ -19,10 +20,27 @@ struct WindowInput {
     std::uint32_t segmentSize;     // its length L: addresses below L name it
 };
 
-// Produces exactly `targetLength` bytes at `out`. XDELTA_CORRUPT when an
-// instruction reads past a section, writes past the window, copies from an
-// address not yet produced or across the source/target boundary, or when a
-// section is not consumed exactly.
-Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength);
+// Receives a window's output front to back, in stretches of at most
+// kStretchSize bytes, each handed over as soon as it is complete: while its
+// bytes are still in the processor's cache.
+class StretchSink {
+public:
+    virtual Result Take(const std::uint8_t* data, std::size_t size) = 0;
+
+protected:
+    ~StretchSink() = default;
+};
+
+// Small enough that a stretch, the kernel's copy of it and the source bytes
+// it came from fit the second-level cache together.
+constexpr std::size_t kStretchSize = 256 * 1024;
+
+// Produces exactly `targetLength` bytes at `out` (the whole window stays
+// there: COPYs inside the target window read it back) and hands them to
+// `sink` as they are made. XDELTA_CORRUPT when an instruction reads past a
+// section, writes past the window, copies from an address not yet produced
+// or across the source/target boundary, or when a section is not consumed
+// exactly; the last stretch is handed over only after those checks.
+Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength, StretchSink& sink);
 
 }  // namespace xdelta

@@ -181,6 +181,66 @@ TEST(HandmadePatch, EachBrokenRuleHasItsResult) {
     }
 }
 
+// Instructions far longer than the pieces in which the decoder hands a
+// window's output on (a few hundred KiB): each kind crosses several piece
+// boundaries, the COPY inside the target window overlapping its own output
+// all the way. A window that then fails its checksum or its final checks
+// leaves no target, although most of its bytes were already written.
+TEST(HandmadePatch, LongInstructionsAcrossOutputPieces) {
+    ScratchFolder dir;
+    const Bytes source = Pattern(600000, 3);
+    const Bytes added = Pattern(300000, 4);
+    Bytes expected(source.begin() + 1, source.begin() + 300001);  // COPY 300000 from source address 1
+    Append(expected, Text("abcde"));                               // ADD 5
+    for (int i = 0; i < 400000; ++i) expected.push_back(expected[expected.size() - 5]);  // COPY from 5 back
+    expected.insert(expected.end(), 300000, 'Z');                                      // RUN
+    Append(expected, added);                                                           // ADD 300000
+
+    Window w;
+    w.segmentSize = static_cast<std::uint32_t>(source.size());
+    w.targetLength = expected.size();
+    w.checksum = xdelta::Adler32(1, expected.data(), expected.size());
+    // 19 = COPY mode SELF, 6 = ADD 5, 35 = COPY mode HERE, 0 = RUN, 1 = ADD;
+    // sizes explicit but for the ADD of 5.
+    w.inst = Of({19});
+    PutVarint(w.inst, 300000);
+    w.inst.push_back(6);
+    w.inst.push_back(35);
+    PutVarint(w.inst, 400000);
+    w.inst.push_back(0);
+    PutVarint(w.inst, 300000);
+    w.inst.push_back(1);
+    PutVarint(w.inst, added.size());
+    w.addr.clear();
+    PutVarint(w.addr, 1);
+    PutVarint(w.addr, 5);
+    w.data = Text("abcdeZ");
+    Append(w.data, added);
+
+    WriteAll("old.bin", source);
+    WriteAll("p.vcdiff", Patch(w));
+    ASSERT_EQ(decode("old.bin", "p.vcdiff", "out.bin"), XDELTA_OK);
+    const Bytes actual = ReadAll("out.bin");
+    EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+
+    Window wrongSum = w;
+    wrongSum.checksum ^= 1;
+    Window extraData = w;
+    extraData.data.push_back('!');
+    const struct {
+        const char* what;
+        Window window;
+        int expected;
+    } failures[] = {{"checksum of another output", wrongSum, XDELTA_WRONG_SOURCE},
+                    {"data section not used up", extraData, XDELTA_CORRUPT}};
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        WriteAll("bad.vcdiff", Patch(failure.window));
+        EXPECT_EQ(decode("old.bin", "bad.vcdiff", "out.bin"), failure.expected);
+        EXPECT_FALSE(Exists("out.bin"));
+    }
+}
+
 // A source larger than 4 GiB (a sparse file): the segment's 64-bit
 // position must reach its end.
 TEST(HandmadePatch, SegmentBeyondFourGiB) {

@@ -1,0 +1,265 @@
+#include "make-patch/make_patch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "archive/archive_names.h"
+#include "archive/entry_reader.h"
+#include "framework/cfile.h"
+#include "framework/fs.h"
+#include "install/patch_libraries.h"
+#include "make-patch/art_diff.h"
+#include "make-patch/art_patches.h"
+#include "make-patch/encoder.h"
+#include "make-patch/failure.h"
+#include "make-patch/staging.h"
+#include "make-patch/summary.h"
+#include "make-patch/verify_install.h"
+#include "patchset/decode_check.h"
+#include "patchset/manifest.h"
+
+namespace mp {
+
+namespace {
+
+using PackFileOperation::ArchiveReader;
+
+const wchar_t* const kDeltaArchives[] = {L"00audio", L"01audio", L"movies"};
+const wchar_t* const kInstallerFiles[] = {L"Setup.exe", L"zlib1.dll", L"Xdelta.dll"};
+
+CString Join(const CString& folder, const CString& name) { return folder + L"\\" + name; }
+
+void RequireGameFolder(const CString& folder, const wchar_t* side) {
+    if (!FolderExists(folder)) Fail(kExitRefused, CString::Formatted(text::kNotAFolder, side, folder));
+    for (const wchar_t* name : ArchiveNames) {
+        const CString file = CString(name) + L".rcf";
+        if (!FileExists(Join(folder, file))) Fail(kExitRefused, CString::Formatted(text::kMissingArchive, side, folder, file));
+    }
+}
+
+bool SameFolder(const CString& a, const CString& b) {
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(SystemPath(a)), std::filesystem::path(SystemPath(b)), ec);
+}
+
+// Whether two files hold the same bytes.
+bool SameFile(const CString& a, const CString& b) {
+    CFile fa, fb;
+    CFileException why(CFileException::none, 0, a);
+    if (!fa.Open(a, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+    why.m_strFileName = b;
+    if (!fb.Open(b, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+    if (fa.GetLength() != fb.GetLength()) return false;
+    std::vector<std::uint8_t> x(1u << 20), y(1u << 20);
+    for (;;) {
+        const std::uint32_t n = fa.Read(x.data(), static_cast<std::uint32_t>(x.size()));
+        if (fb.Read(y.data(), static_cast<std::uint32_t>(y.size())) != n || std::memcmp(x.data(), y.data(), n) != 0) return false;
+        if (n == 0) return true;
+    }
+}
+
+FileDigest Digest(const CString& path, const ProgressFn& progress) {
+    FileDigest d;
+    if (!DigestFile(path, d, progress)) throw CFileException(CFileException::genericException, 0, path);
+    return d;
+}
+
+// Runs jobs on up to two threads (the encoder is single-threaded, and the
+// art work can go on beside it). The first failure is kept; jobs not yet
+// started are then skipped.
+class JobRunner {
+public:
+    void Add(std::function<void()> job) { m_jobs.push_back(std::move(job)); }
+    void Run() {
+        const unsigned threads = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (unsigned i = 0; i < threads; ++i) pool.emplace_back([this] { Work(); });
+        for (std::thread& t : pool) t.join();
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::size_t next;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (m_failure || m_next == m_jobs.size()) return;
+                next = m_next++;
+            }
+            try {
+                m_jobs[next]();
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (!m_failure) m_failure = std::current_exception();
+            }
+        }
+    }
+    std::vector<std::function<void()>> m_jobs;
+    std::mutex m_lock;
+    std::size_t m_next = 0;
+    std::exception_ptr m_failure;
+};
+
+// Every file under the patch folder, with its path relative to it.
+void AddPatchFiles(const CString& folder, const std::string& prefix, PatchManifest& manifest) {
+    std::vector<FolderItem> items;
+    if (!ListFolder(folder, items)) throw CFileException(CFileException::fileNotFound, 0, folder);
+    for (const FolderItem& item : items) {
+        const std::string path = prefix + ToUtf8(item.name);
+        if (item.isFolder)
+            AddPatchFiles(Join(folder, item.name), path + "/", manifest);
+        else if (path != kManifestName)
+            manifest.files.push_back({path, Digest(Join(folder, item.name), {})});
+    }
+}
+
+}  // namespace
+
+void MakePatch(const Options& options, Console& console) {
+    RequireGameFolder(options.original, text::kOriginalSide);
+    RequireGameFolder(options.translated, text::kTranslatedSide);
+    if (SameFolder(options.original, options.translated)) Fail(kExitRefused, text::kSameFolder);
+    if (!options.installer.IsEmpty())
+        for (const wchar_t* name : kInstallerFiles)
+            if (!FileExists(Join(options.installer, name)))
+                Fail(kExitRefused, CString::Formatted(text::kInstallerFileMissing, options.installer, name));
+    const Encoder encoder(options.xdelta3);
+    PatchLibraries libraries;
+    LoadPatchLibraries(libraries);
+    if (!libraries.IsValid()) Fail(kExitSystem, CString::Formatted(text::kLibrariesMissing, ZlibLibraryName(), DecoderLibraryName()));
+
+    Staging staging(options.out);
+    const CString patchFolder = Join(staging.Root(), L"patch");
+    const CString artFolder = Join(patchFolder, L"art");
+    for (const CString& folder : {patchFolder, artFolder}) CreateFolder(folder);
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) CreateFolder(Join(patchFolder, ArchiveNames[i]));
+
+    Report report;
+    // The auxiliary archives are only probed by the installer: a change to them cannot reach players.
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
+        const CString file = CString(ArchiveNames[i]) + L".rcf";
+        if (!SameFile(Join(options.original, file), Join(options.translated, file)))
+            report.warnings.push_back(CString::Formatted(text::kAuxDiffers, file));
+    }
+
+    // The art archive first: a translated archive the installer cannot make
+    // is refused before minutes of encoding.
+    ArchiveReader originalArt, translatedArt;
+    for (auto* side : {&originalArt, &translatedArt}) {
+        const CString path = Join(side == &originalArt ? options.original : options.translated, L"art.rcf");
+        CFileException why(CFileException::none, 0, path);
+        if (!side->Open(path, &why)) throw why;
+    }
+    const int artSlot = console.AddSlot(L"art.rcf");
+    console.Activity(artSlot, L"比较条目");
+    const ArtDiff diff = CompareArtArchives(originalArt, translatedArt, {});
+    console.Idle(artSlot);
+    for (const CString& w : diff.warnings) report.warnings.push_back(w);
+    for (const CString& w : report.warnings) console.Line(w);
+
+    JobRunner jobs;
+    std::vector<ArchiveReport> archives(4);
+    // The art archive: patch files, their check, the digests.
+    jobs.Add([&] {
+        const ArtInputs in{originalArt, translatedArt, diff, libraries, artFolder, staging.Work()};
+        ArchiveReport& r = archives[3];
+        r.name = L"art.rcf";
+        console.Activity(artSlot, L"生成条目补丁", std::max<std::uint64_t>(1, diff.changes.size()));
+        r.art = WriteArtPatches(in, encoder, [&](std::uint64_t n) { console.Progress(artSlot, n); });
+        console.Activity(artSlot, L"校验条目补丁", std::max<std::uint64_t>(1, diff.changes.size()));
+        VerifyArtPatches(in, r.art, [&](std::uint64_t n) { console.Progress(artSlot, n); });
+        console.Activity(artSlot, L"计算安装结果校验值", originalArt.Length());
+        r.result = RebuiltArtDigest(in, r.art, [&](std::uint64_t n) { console.Progress(artSlot, n); });
+        r.entries = diff.entries;
+        console.Idle(artSlot);
+    });
+    // The original's digest on its own, so that the other core can take it.
+    const int artHashSlot = console.AddSlot(L"art.rcf（原版）");
+    jobs.Add([&] {
+        console.Activity(artHashSlot, L"计算校验值", originalArt.Length());
+        archives[3].original = Digest(originalArt.Path(), [&](std::uint64_t n) { console.Progress(artHashSlot, n); });
+        console.Idle(artHashSlot);
+    });
+    // Largest archive first, so that the two threads end together.
+    std::size_t order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](std::size_t a, std::size_t b) {
+        auto size = [&](std::size_t k) {
+            CFile f;
+            return f.Open(Join(options.original, CString(kDeltaArchives[k]) + L".rcf"), CFile::modeRead | CFile::shareDenyWrite)
+                       ? f.GetLength()
+                       : 0;
+        };
+        return size(a) > size(b);
+    });
+    for (std::size_t i : order) {
+        const CString file = CString(kDeltaArchives[i]) + L".rcf";
+        const int slot = console.AddSlot(file);
+        jobs.Add([&, i, file, slot] {
+            ArchiveReport& r = archives[i];
+            r.name = file;
+            const CString source = Join(options.original, file), target = Join(options.translated, file);
+            const CString patch = Join(patchFolder, CString(kDeltaArchives[i]) + L".patch");
+            console.Activity(slot, L"编码");
+            encoder.Encode(source, target, patch, file);
+            const std::uint32_t windows = CountPatchWindows(patch);
+            std::atomic<std::uint32_t> done{0};
+            console.Activity(slot, L"校验补丁", std::max<std::uint32_t>(windows, 1));
+            std::atomic<bool> decoding{true};
+            std::thread watch([&] {  // the decoder counts windows; the console shows them
+                while (decoding.load()) {
+                    console.Progress(slot, done.load());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+            const DecodeCheck check = CheckDecode(source, patch, &target, &done);
+            decoding.store(false);
+            watch.join();
+            if (check == DecodeCheck::differs)
+                Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaDiffers, patch)));
+            if (check == DecodeCheck::outOfMemory) Fail(kExitSystem, text::kOutOfMemory);
+            if (check != DecodeCheck::matches)
+                Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaRefused, patch)));
+            console.Activity(slot, L"计算校验值");
+            r.original = Digest(source, {});
+            r.result = Digest(target, {});
+            r.patchBytes = Digest(patch, {}).size;
+            console.Idle(slot);
+        });
+    }
+    jobs.Run();
+
+    if (!options.installer.IsEmpty())
+        for (const wchar_t* name : kInstallerFiles) {
+            std::error_code ec;
+            std::filesystem::copy_file(std::filesystem::path(SystemPath(Join(options.installer, name))),
+                                       std::filesystem::path(SystemPath(Join(staging.Root(), name))), ec);
+            if (ec) throw CFileException(CFileException::genericException, ec.value(), Join(staging.Root(), name));
+        }
+
+    PatchManifest manifest;
+    for (const ArchiveReport& r : archives) manifest.archives.push_back({ToUtf8(r.name), r.original, r.result});
+    AddPatchFiles(patchFolder, "", manifest);
+    WriteManifest(Join(patchFolder, FromUtf8(kManifestName)), manifest);
+
+    if (options.verifyInstall) {
+        console.Activity(artSlot, L"在临时副本上实际安装");
+        VerifyInstallation(options, staging, libraries, manifest, archives[3].art);
+        console.Idle(artSlot);
+        report.installVerified = true;
+    }
+
+    staging.Publish();
+    report.archives = archives;
+    report.out = staging.Out();
+    PrintSummary(report, console);
+}
+
+}  // namespace mp

@@ -1,0 +1,23 @@
+#pragma once
+// make-patch: a complete patch distribution made from an original and a
+// translated game folder, verified before it is put in place.
+#include <cstdint>
+#include <vector>
+
+#include "framework/cstring.h"
+#include "make-patch/console.h"
+
+namespace mp {
+
+struct Options {
+    CString original, translated, out;
+    CString xdelta3 = L"xdelta3";
+    CString installer;          // folder with Setup.exe, zlib1.dll, Xdelta.dll; empty: none
+    bool verifyInstall = false;  // also install on a scratch copy and compare
+};
+
+// Builds OUT; throws Failure (with its exit status) for anything that stops
+// it, with nothing left at OUT.
+void MakePatch(const Options& options, Console& console);
+
+}  // namespace mp

@@ -1,0 +1,33 @@
+#pragma once
+// What make-patch made, for the summary at the end.
+#include <cstdint>
+#include <vector>
+
+#include "framework/cstring.h"
+#include "make-patch/art_patches.h"
+#include "make-patch/console.h"
+#include "patchset/manifest.h"
+
+namespace mp {
+
+struct ArchiveReport {
+    CString name;
+    FileDigest original, result;
+    std::uint64_t patchBytes = 0;    // the delta archives' patch
+    std::vector<ArtPatchFile> art;  // art.rcf: one per changed id
+    std::size_t entries = 0;
+};
+
+struct Report {
+    CString out;
+    std::vector<ArchiveReport> archives;
+    std::vector<CString> warnings;
+    bool installVerified = false;
+};
+
+void PrintSummary(const Report& report, Console& console);
+
+// 1234567 -> "1,234,567"
+CString Thousands(std::uint64_t value);
+
+}  // namespace mp

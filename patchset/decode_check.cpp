@@ -1,0 +1,133 @@
+#include "patchset/decode_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "framework/cfile.h"
+#include "patchset/cfile_patch.h"
+#include "xdelta/decoder.h"
+
+namespace {
+
+using xdelta::Result;
+
+class CFileSource final : public xdelta::SourceInput {
+public:
+    explicit CFileSource(CFile& file) : m_file(file), m_size(file.GetLength()) {}
+    std::uint64_t Size() const override { return m_size; }
+    Result ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+        m_file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+        while (size > 0) {
+            const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
+            const std::uint32_t got = m_file.Read(data, want);
+            if (got == 0) return XDELTA_SOURCE_IO;
+            data += got;
+            size -= got;
+        }
+        return XDELTA_OK;
+    }
+
+private:
+    CFile& m_file;
+    std::uint64_t m_size;
+};
+
+// Compares what the decoder writes with a file, front to back. A difference
+// ends the decoding (as a target error) and is remembered.
+class CompareTarget final : public xdelta::TargetOutput {
+public:
+    explicit CompareTarget(CFile* expected) : m_expected(expected) {}
+    Result Write(const std::uint8_t* data, std::size_t size) override {
+        if (!m_expected) return XDELTA_OK;
+        while (size > 0) {
+            const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size, m_buffer.size()));
+            if (m_expected->Read(m_buffer.data(), want) != want || std::memcmp(m_buffer.data(), data, want) != 0) {
+                m_differs = true;
+                return XDELTA_TARGET_IO;
+            }
+            data += want;
+            size -= want;
+        }
+        return XDELTA_OK;
+    }
+    bool Differs() const { return m_differs; }
+
+private:
+    CFile* m_expected;
+    std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(1u << 20);
+    bool m_differs = false;
+};
+
+DecodeCheck FromResult(Result r) {
+    switch (r) {
+    case XDELTA_OK: return DecodeCheck::matches;
+    case XDELTA_WRONG_SOURCE: return DecodeCheck::wrongSource;
+    case XDELTA_OUT_OF_MEMORY: return DecodeCheck::outOfMemory;
+    case XDELTA_SOURCE_IO:
+    case XDELTA_PATCH_IO:
+    case XDELTA_TARGET_IO: return DecodeCheck::unreadable;
+    default: return DecodeCheck::damagedPatch;
+    }
+}
+
+constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
+
+}  // namespace
+
+DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
+                        std::atomic<std::uint32_t>* windowsDone) {
+    CFile patchFile, sourceFile, expectedFile;
+    if (!patchFile.Open(patchPath, kRead) || !sourceFile.Open(sourcePath, kRead)) return DecodeCheck::unreadable;
+    if (expectedPath && !expectedFile.Open(*expectedPath, kRead)) return DecodeCheck::unreadable;
+    try {
+        CFilePatchInput patch(patchFile);
+        CFileSource source(sourceFile);
+        CompareTarget target(expectedPath ? &expectedFile : nullptr);
+        std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &source));
+        if (!decoder) return DecodeCheck::outOfMemory;
+        Result r = decoder->ReadHeader();
+        if (r == XDELTA_OK) r = decoder->DecodeWindows(target, windowsDone);
+        if (target.Differs()) return DecodeCheck::differs;
+        if (r != XDELTA_OK) return FromResult(r);
+        if (expectedPath && expectedFile.Seek(0, CFile::current) != expectedFile.GetLength()) return DecodeCheck::differs;
+        return DecodeCheck::matches;
+    } catch (const CFileException&) {
+        return DecodeCheck::unreadable;
+    } catch (const std::bad_alloc&) {
+        return DecodeCheck::outOfMemory;
+    }
+}
+
+DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath) {
+    CFile patchFile;
+    if (!patchFile.Open(patchPath, kRead)) return DecodeCheck::unreadable;
+    try {
+        CFilePatchInput patch(patchFile);
+        xdelta::MemorySource memory(source, size);
+        CompareTarget discard(nullptr);
+        std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &memory));
+        if (!decoder) return DecodeCheck::outOfMemory;
+        Result r = decoder->ReadHeader();
+        if (r == XDELTA_OK) r = decoder->DecodeWindows(discard, nullptr);
+        return FromResult(r);
+    } catch (const CFileException&) {
+        return DecodeCheck::unreadable;
+    } catch (const std::bad_alloc&) {
+        return DecodeCheck::outOfMemory;
+    }
+}
+
+std::uint32_t CountPatchWindows(const CString& patchPath) {
+    CFile file;
+    if (!file.Open(patchPath, kRead)) return 0;
+    try {
+        CFilePatchInput patch(file);
+        std::uint32_t count = 0;
+        return xdelta::CountWindows(patch, &count) == XDELTA_OK ? count : 0;
+    } catch (const CFileException&) {
+        return 0;
+    }
+}

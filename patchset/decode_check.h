@@ -1,0 +1,31 @@
+#pragma once
+// Decoding a delta patch against a file without writing anything: the
+// output is compared with another file as it is produced, or only checked
+// (each window's Adler-32). The same decoder as the installer's library.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/cstring.h"
+
+enum class DecodeCheck {
+    matches,       // decoded, checksums right, and (when compared) equal
+    differs,       // decoded cleanly, but not into the compared file
+    wrongSource,   // the patch was made from another file (a checksum fails)
+    damagedPatch,  // not a patch, malformed, truncated or unsupported
+    unreadable,    // a file could not be opened or read
+    outOfMemory,
+};
+
+// Decodes `patchPath` against `sourcePath`. With `expectedPath` the output
+// must equal that file byte for byte, length included. `windowsDone`, when
+// given, counts the decoded windows.
+DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
+                        std::atomic<std::uint32_t>* windowsDone = nullptr);
+
+// Decodes `patchPath` against bytes in memory, discarding the output:
+// `matches` when every window decodes with the right checksum.
+DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath);
+
+// The number of windows of a patch; 0 when it cannot be read.
+std::uint32_t CountPatchWindows(const CString& patchPath);

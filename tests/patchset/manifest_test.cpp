@@ -1,0 +1,96 @@
+// The manifest: what is written is read back, and a damaged or hostile
+// manifest is told from a missing one, never trusted in part.
+#include <gtest/gtest.h>
+
+#include "framework/cfile.h"
+#include "patchset/manifest.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+PatchManifest Sample() {
+    PatchManifest m;
+    Sha256::Digest a{}, b{};
+    a.fill(0x11);
+    b.fill(0xEE);
+    m.archives.push_back({"00audio.rcf", {123, a}, {4567890123ULL, b}});
+    m.archives.push_back({"art.rcf", {0, b}, {1, a}});
+    m.files.push_back({"00audio.patch", {77, a}});
+    m.files.push_back({"art/0001ABCD.compress", {5, b}});
+    return m;
+}
+
+std::string Line(const char* kind, const char* rest) { return std::string("format 1\n") + kind + " " + rest + "\n"; }
+
+}  // namespace
+
+TEST(ManifestTest, WrittenManifestReadsBack) {
+    ScratchFolder dir;
+    MakeFolder(L"patch");
+    WriteManifest(kManifestPath, Sample());
+    PatchManifest read;
+    ASSERT_EQ(ReadManifest(kManifestPath, read), ManifestStatus::ok);
+    ASSERT_EQ(read.archives.size(), 2u);
+    EXPECT_EQ(read.archives[0].name, "00audio.rcf");
+    EXPECT_EQ(read.archives[0].original, Sample().archives[0].original);
+    EXPECT_EQ(read.archives[0].result, Sample().archives[0].result);
+    ASSERT_EQ(read.files.size(), 2u);
+    EXPECT_EQ(read.files[1].path, "art/0001ABCD.compress");
+    EXPECT_EQ(read.files[1].digest, Sample().files[1].digest);
+    ASSERT_NE(read.FindArchive("art.rcf"), nullptr);
+    EXPECT_EQ(read.FindArchive("movies.rcf"), nullptr);
+
+    // Windows line ends and comments are fine; unknown kinds are skipped.
+    std::string text = FormatManifest(Sample());
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(ParseManifest("# note\n" + crlf + "signature xyz\n", read), ManifestStatus::ok);
+    EXPECT_EQ(read.files.size(), 2u);
+}
+
+TEST(ManifestTest, MissingDamagedAndLaterFormats) {
+    ScratchFolder dir;
+    PatchManifest m;
+    EXPECT_EQ(ReadManifest(kManifestPath, m), ManifestStatus::missing);
+
+    const std::string sha(64, 'a');
+    const struct {
+        std::string text;
+        ManifestStatus status;
+    } cases[] = {
+        {"", ManifestStatus::damaged},
+        {"archive art.rcf 1 " + sha + " 1 " + sha + "\n", ManifestStatus::damaged},  // no format line first
+        {"format 2\n", ManifestStatus::unsupported},
+        {"format 1\nformat 1\n", ManifestStatus::damaged},
+        {Line("file", ("../outside 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("/etc/passwd 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("art\\x 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("C:x 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("art//x 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("x -1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("x 99999999999999999999 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", "x 1 abc"), ManifestStatus::damaged},
+        {Line("file", ("x  1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("archive", ("art.rcf 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("archive", ("a/b.rcf 1 " + sha + " 1 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("x 1 " + sha).c_str()), ManifestStatus::ok},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseManifest(c.text, m), c.status) << c.text;
+
+    // A damaged manifest leaves what the caller had.
+    m = Sample();
+    EXPECT_EQ(ParseManifest("format 1\nfile ../x 1 " + sha + "\n", m), ManifestStatus::damaged);
+    EXPECT_EQ(m.files.size(), 2u);
+}
+
+TEST(ManifestTest, DigestFileReportsSizeAndHash) {
+    ScratchFolder dir;
+    WriteFileBytes(L"abc", Bytes{'a', 'b', 'c'});
+    FileDigest d;
+    std::uint64_t seen = 0;
+    ASSERT_TRUE(DigestFile(L"abc", d, [&](std::uint64_t n) { seen = n; }));
+    EXPECT_EQ(d.size, 3u);
+    EXPECT_EQ(seen, 3u);
+    EXPECT_EQ(Sha256::Hex(d.sha), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_FALSE(DigestFile(L"missing", d));
+}
