@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -146,10 +147,13 @@ TEST(CheckFreeSpace, AMeasurementThatFailsFailsTheCheck) {
 
 TEST(CheckFreeSpace, TheSystemMeasurementCountsAllFreeBytes) {
     ScratchFolder dir;
-    std::uint64_t available = 0, total = 0;
+    // Other programs may write meanwhile: the total is taken before and
+    // after, and the disk filled or emptied in between only one way.
+    std::uint64_t available = 0, before = 0, after = 0;
+    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), before));
     ASSERT_TRUE(QueryFreeSpace(dir.Path(), available));
-    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), total));
-    EXPECT_GE(total, available) << "free bytes include those kept from this user";
+    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), after));
+    EXPECT_GE(std::max(before, after), available) << "free bytes include those kept from this user";
     // Measured apart from the function under test: the standard library's
     // free figure counts every free byte of the volume.
     const std::uintmax_t free = std::filesystem::space(NativePath(dir.Path())).free;
