@@ -1,6 +1,6 @@
 // setup-cli: the installation run on the command line, for Linux (and for
-// testing). Run it from the patch distribution folder, the one that holds
-// "patch/":
+// testing). The patch set ("patch/") is taken from the program's own folder
+// when it holds one, otherwise from the current folder:
 //
 //   setup-cli [--skip-space-check] GAME_FOLDER
 //   setup-cli --check GAME_FOLDER
@@ -17,15 +17,18 @@
 #include "cli/terminal_view.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
+#include "framework/fs.h"
 #include "install/messages.h"
-#include "shell/game_folder.h"
+#include "install/preflight.h"
+#include "shell/start_checks.h"
 
 namespace {
 
 int Usage() {
     std::fputs("usage: setup-cli [--skip-space-check] GAME_FOLDER\n"
                "       setup-cli --check GAME_FOLDER\n"
-               "  Installs the patch set of the current folder (patch/) into the game folder.\n"
+               "  Installs the patch set (patch/ beside the program, or else in the current\n"
+               "  folder) into the game folder.\n"
                "  --skip-space-check  do not require 10 GiB of free space (test runs)\n"
                "  --check             only report, for each archive the run rewrites, whether it is the\n"
                "                      original, already patched, or neither; writes nothing\n",
@@ -54,10 +57,15 @@ int main(int argc, char** argv) {
     }
     if (!folder || !*folder) return Usage();
 
-    const CString gameFolder = FromUtf8(folder);
+    // The folder as the player named it, before the patch set's folder
+    // becomes the current one.
+    CString gameFolder = FromUtf8(folder);
+    if (folder[0] != '/') gameFolder = GetCurrentFolder() + L"/" + gameFolder;
+    EnterPatchSetFolder();
     if (checkOnly) return RunCheck(gameFolder, stdout);
+
     CString message;
-    if (!CheckGameFolder(gameFolder, message) || (checkSpace && !CheckFreeSpace(gameFolder, message))) {
+    if (CheckBeforeStart(gameFolder, checkSpace, message) != StartCheck::ok) {
         std::fprintf(stdout, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(message).c_str());
         return 1;
     }

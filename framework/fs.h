@@ -75,8 +75,28 @@ bool QueryFreeSpace(const CString& path, std::uint64_t& bytes);
 // reserved blocks keep from this user.
 bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes);
 
-// The folder that holds the running program, without a trailing separator.
+// The running program's full path, and the folder that holds it (without a
+// trailing separator).
+CString GetProgramPath();
 CString GetProgramFolder();
+
+// The process's current folder (without a trailing separator, except for a
+// root), and changing it; false when the folder cannot be entered.
+CString GetCurrentFolder();
+bool SetCurrentFolder(const CString& folder);
+
+// The read-only mark of a file: FILE_ATTRIBUTE_READONLY on Windows, a file
+// its owner may not write on POSIX. IsReadOnlyFile is false for a missing
+// item and for a folder; ClearReadOnly is false when the mark stays.
+bool IsReadOnlyFile(const CString& path);
+bool ClearReadOnly(const CString& path);
+
+// False when the system refuses this process the creation of files in
+// `folder` (access denied, read-only media); true when it may, and also
+// when it cannot tell (a missing folder, another error): the operations
+// that follow then report what went wrong. On Windows a file is created and
+// removed at once; on POSIX nothing is created.
+bool MayCreateFilesIn(const CString& folder);
 
 // The path as the operating system wants it: on POSIX, '\' becomes '/'.
 // (UTF-8 bytes on POSIX; unchanged on Windows.)

@@ -12,9 +12,11 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "framework/thread.h"
+#include "install/decode_failure.h"
 #include "install/delta_archives.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
+#include "install/preflight.h"
 #include "install/archive_state.h"
 #include "install/progress_monitor.h"
 #include "install/run_record.h"
@@ -113,13 +115,11 @@ private:
     [[noreturn]] static void FailArchive(const wchar_t* fileName) {
         throw RunFailure{CString::Formatted(msg::kArchiveFailed, fileName)};
     }
-    // A failed decode: the output could not be written, or the patch does
-    // not fit the archive (another game version) or is damaged.
-    [[noreturn]] static void FailDecode(const wchar_t* fileName, int result) {
-        if (result == kDecodeTargetUnwritable) throw RunFailure{CString::Formatted(msg::kWriteFailed, fileName)};
-        FailArchive(fileName);
+    // A failed decode: the output could not be written, the patch is
+    // damaged, or it does not fit the archive (another game version).
+    [[noreturn]] static void FailDecode(const DeltaArchive& row, int result) {
+        throw RunFailure{DecodeFailureMessage(row.fileName, Fixed(row.patch), result)};
     }
-    static constexpr int kDecodeTargetUnwritable = 3;  // the decoder's XDELTA_TARGET_IO
     static CString FileErrorMessage(const CFileException& e) {
         switch (e.m_cause) {
         case CFileException::diskFull: return msg::kDiskFull;
@@ -183,6 +183,7 @@ unsigned InstallRun::Execute() {
     try {
         CheckPaths();
         LockGameFolder();
+        if (!CheckBeforeRun(m_folder, *m_libraries, failure)) throw RunFailure{failure};
         m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
         m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
         RunPhases();
@@ -279,15 +280,16 @@ void InstallRun::CheckPatchSet() {
     PatchManifest manifest;
     const ManifestStatus status = ReadManifest(kManifestPath, manifest);
     if (status == ManifestStatus::missing || status == ManifestStatus::unsupported) return;
-    if (status == ManifestStatus::damaged) throw RunFailure{CString::Formatted(msg::kPatchFileDamaged, kManifestPath)};
+    if (status == ManifestStatus::damaged) throw RunFailure{CString::Formatted(msg::kPatchDamaged, kManifestPath)};
     m_view.SetStatus(msg::kCheckingPatchSet);
     for (const PatchManifest::File& file : manifest.files) {
         CString path = L"patch\\" + FromUtf8(file.path);
         for (int i = 0; i < path.GetLength(); ++i)
             if (path.GetString()[i] == L'/') path = path.Left(i) + L"\\" + path.Mid(i + 1);
+        if (!FileExists(path)) throw RunFailure{CString::Formatted(msg::kPatchSetIncomplete, path)};
         FileDigest digest;
         if (!DigestFile(path, digest) || digest != file.digest)
-            throw RunFailure{CString::Formatted(msg::kPatchFileDamaged, path)};
+            throw RunFailure{CString::Formatted(msg::kPatchDamaged, path)};
     }
 }
 
@@ -327,7 +329,7 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     const int result = m_libraries->decode(Ansi(archive).c_str(), patch.c_str(), Ansi(output).c_str());
     if (result != 0 || !FileExists(output)) {
         DeleteFileQuietly(output);
-        FailDecode(row.fileName, result);
+        FailDecode(row, result);
     }
     FlushFile(output);  // the decoder only closes it
     m_outputs.push_back({Output(row.fileName), row.fileName});

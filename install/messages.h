@@ -19,9 +19,22 @@ inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中�
 inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
 inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止，游戏文件已保持原状。";
 inline constexpr const wchar_t* kUnexpected = L"发生意外错误，安装已中止，游戏文件已保持原状。";
-// %s: the patch file's path, for example patch\movies.patch.
-inline constexpr const wchar_t* kPatchFileDamaged =
-    L"补丁文件 \"%s\" 缺失、不完整或已损坏，游戏文件未作任何改动。请重新下载并完整解压补丁后重试！";
+// %s: the missing item of the patch set, for example patch\01audio.patch.
+inline constexpr const wchar_t* kPatchSetIncomplete = L"找不到补丁文件 \"%s\"，安装未开始，游戏文件未作任何改动。请先将下载的压缩包中的全部文件一起解压到同一个文件夹，再运行其中的安装程序！";
+// %s: the patch file the decoder cannot read (format or compression error,
+// truncation): a damaged download, not another game version.
+inline constexpr const wchar_t* kPatchDamaged = L"补丁文件 \"%s\" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！";
+// %s: the game folder, which this process may not write.
+#ifdef _WIN32
+inline constexpr const wchar_t* kFolderNotWritable = L"没有写入游戏安装文件夹 \"%s\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！";
+#else
+inline constexpr const wchar_t* kFolderNotWritable = L"没有写入游戏安装文件夹 \"%s\" 的权限，安装未开始，游戏文件未作任何改动。请以对该文件夹有写入权限的用户运行（例如使用sudo），或确认它不在只读的磁盘上！";
+#endif
+// %s: the game folder; asked before the program starts again elevated.
+inline constexpr const wchar_t* kAskElevation = L"游戏安装文件夹 \"%s\" 受系统保护，需要管理员权限才能写入。\n\n点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。";
+// %s: an archive whose read-only mark could not be cleared.
+inline constexpr const wchar_t* kArchiveReadOnly = L"游戏文件 \"%s\" 是只读文件，且无法取消其只读属性，安装未开始，游戏文件未作任何改动。请在该文件的“属性”中取消勾选“只读”后重试！";
+// The status line while the patch set's files are checked against its manifest.
 inline constexpr const wchar_t* kCheckingPatchSet = L"正在检查补丁文件";
 // Another run holds the game folder (a second installer started).
 inline constexpr const wchar_t* kAnotherRun = L"另一个安装程序正在处理这个游戏文件夹，请等它结束后再试！本次安装未做任何改动。";

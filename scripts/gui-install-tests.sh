@@ -2,7 +2,10 @@
 # Installations through the real Setup.exe under Wine in Xvfb, on generated
 # demo distributions: a complete run watched through the progress dialog
 # (with screenshots), a game folder with a Chinese path, the library failure,
-# a wrong game version, and keys that must not disturb a run.
+# a wrong game version, and keys that must not disturb a run; then what is
+# found before anything is touched: no patch set, a start from another
+# folder with read-only archives, a damaged patch, a path too long, a
+# protected folder and the elevated start, a folder that cannot be written.
 #
 #   scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
 #
@@ -62,6 +65,19 @@ same_tree() {  # same_tree DESCRIPTION A B
   if diff -r "$2" "$3" >/dev/null; then pass "$1"; else fail "$1: $(diff -rq "$2" "$3" | head -3 | tr '\n' ' ')"; fi
 }
 
+completes() {  # completes GAME: the completion message, the end, GAME as the small demo expects
+  local box
+  if box="$(wd wait "pid:$PID/信息" 60)"; then
+    check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
+    wd click "$box" 1
+    ends
+    same_tree "the game folder equals the expected result" "$WORK/small/expected" "$1"
+  else
+    fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
+    return 1
+  fi
+}
+
 echo "== a complete installation, watched"
 distribution "$WORK/medium" dist-medium
 cp -r "$WORK/medium/game" "$WORK/game"
@@ -110,14 +126,7 @@ distribution "$WORK/small" dist-small
 mkdir -p "$WORK/游戏"
 cp -r "$WORK/small/game" "$WORK/游戏/星际 汉化"
 install "$WORK/游戏/星际 汉化"
-if box="$(wd wait "pid:$PID/信息" 60)"; then
-  check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-  wd click "$box" 1
-  ends
-  same_tree "the game folder equals the expected result" "$WORK/small/expected" "$WORK/游戏/星际 汉化"
-else
-  fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
-fi
+completes "$WORK/游戏/星际 汉化" || true
 
 echo "== the library failure (Xdelta.dll missing)"
 distribution "$WORK/small" dist-nolib Xdelta.dll
@@ -154,6 +163,133 @@ if box="$(wd wait "pid:$PID/错误" 60)"; then
   same_tree "the game folder is byte-identical to before" "$WORK/before" "$WORK/game"
 else
   fail "no failure message"
+fi
+
+# ---------------------------------------------------------------------------
+# Found before anything is touched: each condition with a message of its own.
+
+error_box() {  # error_box DESCRIPTION TEXT: the error message of $PID says TEXT
+  local box
+  if box="$(wd wait "pid:$PID/错误" 30)"; then
+    check "$1" "$2" "$(wd gettext "$box" 65535)"
+    ERROR_BOX="$box"
+  else
+    fail "$1: no message"
+    ERROR_BOX=""
+  fi
+}
+
+main_usable_again() {  # after the message of a check made before the run
+  [ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" 1
+  if no_window "pid:$PID/安装进度" 1; then pass "no progress dialog"; else fail "a progress dialog"; fi
+  check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
+  wd click "$MAIN" 2
+  wd waitpid "$PID" 15 >/dev/null || true
+}
+
+echo "== the program alone, as opened from inside the downloaded zip"
+distribution "$WORK/small" dist-alone
+rm -r "$DIST/patch"
+start Setup.exe
+wd click "$MAIN" 1
+error_box "the message before any folder is asked for" '找不到补丁文件 "patch"，安装未开始，游戏文件未作任何改动。请先将下载的压缩包中的全部文件一起解压到同一个文件夹，再运行其中的安装程序！'
+if no_window "pid:$PID/has:SysTreeView32" 1; then pass "no folder browser"; else fail "the folder browser opened"; fi
+shot no-patch-set
+crop_around no-patch-set "$MAIN" "$ERROR_BOX"
+main_usable_again
+
+echo "== started from another folder (a shortcut), every archive read-only (copied from a disc)"
+distribution "$WORK/small" dist-shortcut
+rm -rf "$WORK/game" "$WORK/elsewhere" && cp -r "$WORK/small/game" "$WORK/game" && mkdir "$WORK/elsewhere"
+chmod a-w "$WORK/game/"*.rcf
+START_IN="$WORK/elsewhere" start "$(winepath -w "$DIST/Setup.exe")"
+wd click "$MAIN" 1
+browse_to "$PID" "$WORK/game"
+if completes "$WORK/game"; then
+  check "the replaced archives are no longer read-only" "rw rw rw rw" "$(for a in 00audio 01audio movies art; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
+  check "the archives only read keep the mark" "r- r- r- r-" "$(for a in 00woi 01woi 02woi 03woi; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
+  check "nothing in the folder it was started from" "" "$(ls -A "$WORK/elsewhere")"
+fi
+chmod u+w "$WORK/game/"*.rcf
+
+echo "== a damaged download: 01audio.patch cut short"
+distribution "$WORK/small" dist-damaged
+truncate -s -1 "$DIST/patch/01audio.patch"
+rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+install "$WORK/game"
+error_box "the damaged-patch message" '补丁文件 "patch\01audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！'
+check "no archive was started" "统计文件信息中..." "$(wd gettext "$PROGRESS" 1003)"
+shot damaged-patch
+crop_around damaged-patch "$MAIN" "$PROGRESS"
+[ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" 1
+ends
+same_tree "nothing in the game folder touched" "$WORK/small/game" "$WORK/game"
+
+echo "== a game folder path too long for the run"
+distribution "$WORK/small" dist-long
+# 245 characters: the browser still takes it (at most 259), the run's files
+# in it would not fit ("\00audio.rcf.ready" makes 263).
+long="$WORK/long"
+while n=$(( 244 - $(winepath -w "$long" | tr -d '\n' | wc -m) )) && [ "$n" -gt 0 ]; do
+  long="$long/$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
+done
+mkdir -p "$long" && cp "$WORK/small/game/"* "$long/"
+start Setup.exe
+wd click "$MAIN" 1
+browse_to "$PID" "$long"
+error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！"
+shot long-path
+crop_around long-path "$MAIN" "$ERROR_BOX"
+main_usable_again
+rm -rf "$WORK/long"
+
+echo "== a protected game folder: the program starts again elevated (stand-in build)"
+# Wine runs every program elevated and may write everywhere: setup-protected
+# sees every folder protected until it is started by its own elevated start.
+# Started by name it runs from the build's bin folder, in the distribution
+# folder: the elevated start must keep the patch set's folder.
+distribution "$WORK/small" dist-protected
+rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+start setup-protected.exe
+wd click "$MAIN" 1
+browse_to "$PID" "$WORK/game"
+if box="$(wd wait "pid:$PID/信息" 30)"; then
+  check "the question" "游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 受系统保护，需要管理员权限才能写入。
+
+点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。" "$(wd gettext "$box" 65535)"
+  shot elevation-question
+  crop_around elevation-question "$MAIN" "$box"
+  wd click "$box" 1
+  check "the first instance ends" "0" "$(wd waitpid "$PID" 20)"
+  if PROGRESS="$(wd wait "安装进度" 30)"; then
+    PID="$(wd pid "$PROGRESS")"
+    pass "the elevated instance runs the installation for the folder"
+    completes "$WORK/game" || true
+  else
+    fail "no elevated instance"
+  fi
+else
+  fail "no question"
+fi
+
+echo "== a game folder that cannot be written (a read-only mount)"
+distribution "$WORK/small" dist-readonly
+rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bind "$WORK/game" 2>/dev/null; then
+  trap 'umount "$WORK/game" 2>/dev/null; wine_stop' EXIT
+  start Setup.exe
+  wd click "$MAIN" 1
+  browse_to "$PID" "$WORK/game"
+  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！"
+  shot not-writable
+  crop_around not-writable "$MAIN" "$ERROR_BOX"
+  main_usable_again
+  umount "$WORK/game"
+  trap wine_stop EXIT
+  same_tree "nothing in the game folder touched" "$WORK/small/game" "$WORK/game"
+else
+  umount "$WORK/game" 2>/dev/null || true
+  echo "  skip  a read-only mount needs root and mount rights (the stand-in build above covers the message)"
 fi
 
 echo "== screenshots in $SHOTS:"

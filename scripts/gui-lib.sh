@@ -81,11 +81,12 @@ browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
   return 1
 }
 
-# Starts a program of the folder $DIST as the user would: from that folder.
-# Sets PID and MAIN (the main window) and START_MS.
+# Starts a program of the folder $DIST as the user would: from that folder
+# (or from $START_IN, as a shortcut may). Sets PID and MAIN (the main window)
+# and START_MS.
 start() {
   local out
-  out="$(cd "$DIST" && wd launchshaped "$1" 30)"
+  out="$(cd "${START_IN:-$DIST}" && wd launchshaped "$1" 30)"
   PID="${out%% *}"
   START_MS="${out##* }"
   MAIN="$(wd wait "pid:$PID/class:#32770" 10)"

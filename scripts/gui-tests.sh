@@ -66,6 +66,10 @@ gui_prefix_setup
 
 cp "$BUILD/dist/"* "$DIST/"
 cp "$BUILD/bin/setup-fakedisk.exe" "$DIST/"
+# A patch set of empty files: Start goes on to the folder browser, and a run
+# stops at once on the first patch.
+mkdir -p "$DIST/patch/art"
+: >"$DIST/patch/00audio.patch"; : >"$DIST/patch/01audio.patch"; : >"$DIST/patch/movies.patch"
 make_game "$GAMES/完整 游戏"
 make_game "$GAMES/缺少动画" movies
 dist_before="$(ls -A "$DIST")"
@@ -254,14 +258,14 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
       fail "$bytes free bytes: no space message"
     fi
   else
-    # Both checks pass: the installation starts. This distribution has no
-    # patch set, so the run stops at once with its message, and the
+    # Both checks pass: the installation starts. This distribution's patches
+    # are empty, so the run stops at once with its message, and the
     # application ends after it (scripts/gui-install-tests.sh runs real ones).
     if progress="$(wd wait "pid:$PID/安装进度" 15)"; then
       pass "$bytes free bytes: both checks pass, the progress dialog opens"
       check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
       if box="$(wd wait "pid:$PID/错误" 15)"; then
-        check "without a patch set the run stops" "处理00audio.rcf失败，游戏文件已保持原状。请确认游戏版本正确后重试！" "$(wd gettext "$box" 65535)"
+        check "with an empty patch the run stops" '补丁文件 "patch\00audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！' "$(wd gettext "$box" 65535)"
         wd click "$box" 1
       else
         fail "no message from the run"

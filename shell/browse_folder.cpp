@@ -2,9 +2,13 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <vector>
+
 #include "shell/setup_dlg.h"
 
 namespace {
+
+constexpr DWORD kLongestPath = 32768;  // the longest path Windows has
 
 // The browser is a shell dialog and wants COM on the calling thread.
 class CComApartment {
@@ -53,7 +57,9 @@ CString CSetupDlg::BrowseForGameFolder() {
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_VALIDATE;
     CItemList chosen(::SHBrowseForFolderW(&info));
 
-    wchar_t path[MAX_PATH] = L"";
-    if (!chosen.Get() || !::SHGetPathFromIDListW(chosen.Get(), path)) return CString();
-    return CString(path);
+    // Room for any path the system can give, so that a folder whose path
+    // is too long for the run gets the path message, not nothing at all.
+    std::vector<wchar_t> path(kLongestPath, L'\0');
+    if (!chosen.Get() || !::SHGetPathFromIDListEx(chosen.Get(), path.data(), kLongestPath, GPFIDL_DEFAULT)) return CString();
+    return CString(path.data());
 }

@@ -13,3 +13,7 @@ public:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// The folder this program was started for by its own elevated start, when
+// its command line is exactly that (shell/relaunch.h says what is taken).
+bool ReadRelaunchFolder(CString& folder);

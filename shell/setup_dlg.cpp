@@ -1,8 +1,7 @@
 #include "shell/setup_dlg.h"
 
 #include "framework/app.h"
-#include "install/state_dlg.h"
-#include "shell/game_folder.h"
+#include "install/preflight.h"
 
 BEGIN_MESSAGE_MAP(CSetupDlg, CDialog)
     ON_WM_PAINT()
@@ -20,18 +19,14 @@ CSetupDlg::~CSetupDlg() = default;
 
 // Enter runs this too: IDOK is the Start button and no button is the default.
 void CSetupDlg::OnBnClickedStart() {
-    const CString folder = BrowseForGameFolder();
-    if (folder.IsEmpty()) return;
-
+    // Without the patch set beside the program there is nothing to install:
+    // say so before asking for a folder.
     CString message;
-    if (!CheckGameFolder(folder, message) || !CheckFreeSpace(folder, message)) {
+    if (!CheckPatchSet(message)) {
         MessageBox(message, L"错误", MB_ICONERROR);
         return;
     }
-
-    // The progress dialog has no parent: the main window becomes its owner
-    // and stays disabled while it runs. When the run is over it posts the
-    // quit message that ends this dialog too.
-    CStateDlg progress(folder, nullptr);
-    progress.DoModal();
+    const CString folder = BrowseForGameFolder();
+    if (folder.IsEmpty()) return;
+    InstallInto(folder, false);
 }

@@ -12,6 +12,12 @@ public:
     explicit CSetupDlg(CWnd* pParent = nullptr);
     ~CSetupDlg() override;
 
+    // The installation for a chosen folder (shell/start_install.cpp): its
+    // checks, then the progress dialog. A folder this process may not write
+    // leads to the program's elevated start for it, unless `relaunched`
+    // says that this is that start.
+    void InstallInto(const CString& folder, bool relaunched);
+
 protected:
     // Appearance (skin/setup_skin.cpp).
     BOOL OnInitDialog() override;

@@ -128,13 +128,43 @@ bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes) {
     return true;
 }
 
-CString GetProgramFolder() {
+CString GetProgramPath() {
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-    if (n <= 0) return CString(L".");
-    std::string path(buf.data(), static_cast<std::size_t>(n));
+    if (n <= 0) return CString();
+    return FromUtf8(std::string(buf.data(), static_cast<std::size_t>(n)));
+}
+
+CString GetProgramFolder() {
+    const std::string path = ToUtf8(GetProgramPath());
     std::size_t slash = path.rfind('/');
     return FromUtf8(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+CString GetCurrentFolder() {
+    std::vector<char> buf(PATH_MAX + 1);
+    if (!::getcwd(buf.data(), buf.size())) return CString(L".");
+    return FromUtf8(buf.data());
+}
+
+bool SetCurrentFolder(const CString& folder) { return ::chdir(SystemPath(folder).c_str()) == 0; }
+
+bool IsReadOnlyFile(const CString& path) {
+    struct stat st;
+    return ::stat(SystemPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+bool ClearReadOnly(const CString& path) {
+    const std::string sys = SystemPath(path);
+    struct stat st;
+    if (::stat(sys.c_str(), &st) != 0) return false;
+    if (st.st_mode & S_IWUSR) return true;
+    return ::chmod(sys.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool MayCreateFilesIn(const CString& folder) {
+    if (::access(SystemPath(folder).c_str(), W_OK | X_OK) == 0) return true;
+    return errno != EACCES && errno != EPERM && errno != EROFS;
 }
 
 bool CDynamicLibrary::Load(const CString& path) {

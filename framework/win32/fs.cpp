@@ -99,18 +99,62 @@ bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes) {
     return true;
 }
 
-CString GetProgramFolder() {
+CString GetProgramPath() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {
         DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return CString(L".");
-        if (n < buf.size()) {
-            CString path(buf.data(), n);
-            int slash = path.ReverseFind(L'\\');
-            return slash < 0 ? CString(L".") : path.Left(slash);
-        }
+        if (n == 0) return CString();
+        if (n < buf.size()) return CString(buf.data(), n);
         buf.resize(buf.size() * 2);
     }
+}
+
+CString GetProgramFolder() {
+    const CString path = GetProgramPath();
+    const int slash = path.ReverseFind(L'\\');
+    return slash < 0 ? CString(L".") : path.Left(slash);
+}
+
+CString GetCurrentFolder() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+        if (n == 0) return CString(L".");
+        if (n < buf.size()) return CString(buf.data(), n);
+        buf.resize(n);
+    }
+}
+
+bool SetCurrentFolder(const CString& folder) { return ::SetCurrentDirectoryW(folder.GetString()) != 0; }
+
+bool IsReadOnlyFile(const CString& path) {
+    const DWORD a = ::GetFileAttributesW(path.GetString());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
+}
+
+bool ClearReadOnly(const CString& path) {
+    const DWORD a = ::GetFileAttributesW(path.GetString());
+    if (a == INVALID_FILE_ATTRIBUTES) return false;
+    if (!(a & FILE_ATTRIBUTE_READONLY)) return true;
+    return ::SetFileAttributesW(path.GetString(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+bool MayCreateFilesIn(const CString& folder) {
+    // A name no one else uses; the file goes when its handle closes, also
+    // when the process dies first.
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        const CString probe = CString::Formatted(L"%s\\~setup-write-test-%u-%u.tmp", folder, ::GetCurrentProcessId(), attempt);
+        HANDLE h = ::CreateFileW(probe.GetString(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(h);
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return false;
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return true;
+    }
+    return true;
 }
 
 bool CDynamicLibrary::Load(const CString& path) {

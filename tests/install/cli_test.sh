@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # setup-cli end to end on the generated demo: a complete run, a failed run,
-# the checks and the command line.
+# the checks and the command line, and what is found before anything is
+# touched: the patch set beside the program, missing or damaged; a path too
+# long; read-only archives; a folder that cannot be written.
 #   cli_test.sh SETUP_CLI DECODER_LIBRARY DEMO_DIR
 set -u
 cli="$1" decoder="$2" demo="$3"
@@ -46,6 +48,72 @@ rm -rf "$work/game" && cp -r "$demo/game" "$work/game" && rm "$work/game/movies.
 ./setup-cli --skip-space-check "$work/game" > "$work/check.txt"; code=$?
 check "folder check exits 1" test "$code" = 1
 check "folder check message" grep -q '检查游戏安装目录错误，请选择正确的游戏安装文件夹！' "$work/check.txt"
+
+fresh_game() { rm -rf "$work/game" && cp -r "$demo/game" "$work/game"; }
+# stops NAME MESSAGE OUTPUT: exit 1 with exactly that message, game untouched
+stops() {
+  check "$1: exits 1" test "$code" = 1
+  check "$1: the message" grep -qxF "[错误] $2" "$3"
+  check "$1: the game folder is untouched" diff -r "$demo/game" "$work/game"
+}
+
+# Started by its path from another folder (a shortcut, a command line): the
+# patch set beside the program is found; a relative game folder is the
+# player's, taken from where the program was started.
+fresh_game
+mkdir -p "$work/elsewhere"
+(cd "$work" && elsewhere/../dist/setup-cli --skip-space-check game) > "$work/out.txt"; code=$?
+check "started elsewhere: exits 0" test "$code" = 0
+check "started elsewhere: the expected archives" diff -r "$demo/expected" "$work/game"
+check "started elsewhere: nothing left where it was started" test -z "$(ls -A "$work" | grep -vxE 'dist|game|elsewhere|.*\.txt')"
+
+# The program alone (as opened from inside a zip), and a patch set without
+# patch/art: said before anything is touched.
+mkdir -p "$work/alone" && cp "$cli" "$decoder" "$work/alone/"
+fresh_game
+(cd "$work/alone" && ./setup-cli --skip-space-check "$work/game") > "$work/alone.txt"; code=$?
+stops "no patch set" '找不到补丁文件 "patch"，安装未开始，游戏文件未作任何改动。请先将下载的压缩包中的全部文件一起解压到同一个文件夹，再运行其中的安装程序！' "$work/alone.txt"
+mkdir -p "$work/alone/patch" && cp "$work/dist/patch/"*.patch "$work/alone/patch/"
+(cd "$work/alone" && ./setup-cli --skip-space-check "$work/game") > "$work/noart.txt"; code=$?
+stops "no patch/art" '找不到补丁文件 "patch\art"，安装未开始，游戏文件未作任何改动。请先将下载的压缩包中的全部文件一起解压到同一个文件夹，再运行其中的安装程序！' "$work/noart.txt"
+
+# A damaged download: found before the first archive.
+cp -r "$work/dist/patch/art" "$work/alone/patch/art"
+truncate -s -1 "$work/alone/patch/01audio.patch"
+(cd "$work/alone" && ./setup-cli --skip-space-check "$work/game") > "$work/damaged.txt"; code=$?
+stops "damaged patch" '补丁文件 "patch\01audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！' "$work/damaged.txt"
+check "damaged patch: no archive started" test -z "$(grep '正在处理' "$work/damaged.txt")"
+
+# A game folder whose paths are too long for the run.
+long="$work/long"
+while [ "${#long}" -lt 250 ]; do long="$long/$(head -c 40 /dev/zero | tr '\0' l)"; done
+mkdir -p "$long" && cp "$demo/game/"* "$long/"
+./setup-cli --skip-space-check "$long" > "$work/long.txt"; code=$?
+check "path too long: exits 1" test "$code" = 1
+check "path too long: the path message" grep -qxF "[错误] 游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！" "$work/long.txt"
+rm -rf "$work/long"
+
+# Read-only archives (a game copied from a disc): the run clears the mark of
+# those it replaces and completes; the others keep theirs.
+fresh_game
+chmod a-w "$work/game/"*.rcf
+./setup-cli --skip-space-check "$work/game" > "$work/ro.txt"; code=$?
+check "read-only archives: exits 0" test "$code" = 0
+check "read-only archives: the expected archives" diff -r "$demo/expected" "$work/game"
+check "read-only archives: the auxiliary ones keep the mark" test -z "$(find "$work/game" -name '0?woi.rcf' -perm -u+w)"
+chmod u+w "$work/game/"*.rcf
+
+# A game folder that cannot be written: a read-only mount in a mount
+# namespace of its own (root only; other users are refused by the folder's
+# mode already).
+fresh_game
+if unshare -m true 2>/dev/null; then
+  unshare -m --propagation private sh -c 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" && exec ./setup-cli --skip-space-check "$1"' \
+    sh "$work/game" > "$work/rofs.txt"; code=$?
+  stops "read-only folder" "没有写入游戏安装文件夹 \"$work/game\" 的权限，安装未开始，游戏文件未作任何改动。请以对该文件夹有写入权限的用户运行（例如使用sudo），或确认它不在只读的磁盘上！" "$work/rofs.txt"
+else
+  echo "skipped: a read-only mount needs root (the worker's tests use a refusing probe)"
+fi
 
 ./setup-cli > /dev/null 2>&1; code=$?
 check "no folder: usage, exit 2" test "$code" = 2

@@ -2,7 +2,8 @@
 // "patch\art": long names, several dots, a name that is only ".compress",
 // folders named like entries, an empty delta patch, and on POSIX symbolic
 // links and names holding backslashes. Each run either completes with the
-// expected archives or fails with the art message and the game folder as it
+// expected archives or fails with the art message (or, for a patch the
+// decoder cannot read, the damaged-patch message) and the game folder as it
 // was; and nothing outside the game folder's archives and the workspace is
 // changed: not the patch folder, not a file beside it, not a file outside
 // the distribution.
@@ -77,7 +78,8 @@ std::string FirstDifference(const std::map<std::string, std::string>& before, co
 }
 
 // `either`: one of the two, for what the platform decides (see the case).
-enum class Outcome { complete, failed, either };
+// `damaged`: failed before anything was touched, naming FirstPatch(true).
+enum class Outcome { complete, failed, either, damaged };
 
 struct Layout {
     ScratchFolder root;
@@ -168,7 +170,10 @@ void RunCases(const std::vector<Case>& cases) {
             EXPECT_TRUE(SameTree(layout.game, layout.demo + L"\\expected", diff)) << c.what << ": " << diff;
         } else {
             EXPECT_EQ(result, 0xFFFFFFFFu) << c.what;
-            EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kArchiveFailed, L"art.rcf")) << c.what;
+            const CString expected = c.outcome == Outcome::damaged
+                                         ? CString::Formatted(msg::kPatchDamaged, L"patch\\art\\" + FirstPatch(true))
+                                         : CString::Formatted(msg::kArchiveFailed, L"art.rcf");
+            EXPECT_EQ(view.messages[0].text, expected) << c.what;
             EXPECT_EQ(view.messages[0].caption, msg::kErrorCaption) << c.what;
             EXPECT_TRUE(SameTree(layout.game, before, diff)) << c.what << ": " << diff;
         }
@@ -205,9 +210,12 @@ TEST_F(HostilePatchTest, OddNamesAndFoldersGetAClearResult) {
          },
          Outcome::complete},
         {"a delta patch with several dots (its base name is no workspace file)",
-         [](Layout&) { WriteFileBytes(L"patch\\art\\" + CompressedId() + L".old.compress", Pattern(40, 7)); },
+         [](Layout&) {
+             WriteFileBytes(L"patch\\art\\" + CompressedId() + L".old.compress", ReadFileBytes(L"patch\\art\\" + FirstPatch(true)));
+         },
          Outcome::failed},
-        {"a file named only .compress", [](Layout&) { WriteFileBytes(L"patch\\art\\.compress", Pattern(40, 8)); },
+        {"a file named only .compress",
+         [](Layout&) { WriteFileBytes(L"patch\\art\\.compress", ReadFileBytes(L"patch\\art\\" + FirstPatch(true))); },
          Outcome::failed},
         {"folders named like an entry and like a delta patch for it",
          [](Layout& l) {
@@ -219,7 +227,7 @@ TEST_F(HostilePatchTest, OddNamesAndFoldersGetAClearResult) {
          },
          Outcome::complete},
         {"an empty delta patch for a compressed entry",
-         [](Layout&) { WriteFileBytes(L"patch\\art\\" + FirstPatch(true), Bytes()); }, Outcome::failed},
+         [](Layout&) { WriteFileBytes(L"patch\\art\\" + FirstPatch(true), Bytes()); }, Outcome::damaged},
     });
 }
 

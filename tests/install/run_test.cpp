@@ -18,37 +18,12 @@
 #include "install/install_thread.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
-#include "tests/install/recording_view.h"
-#include "tests/support/demo.h"
+#include "tests/install/installation.h"
 
 namespace {
 
 const wchar_t* const kArchives[] = {L"00woi.rcf", L"01woi.rcf", L"02woi.rcf", L"03woi.rcf",
                                     L"00audio.rcf", L"01audio.rcf", L"art.rcf", L"movies.rcf"};
-
-// A scratch folder laid out like a patch distribution, with a copy of the
-// demo game in "game".
-struct Installation {
-    ScratchFolder dir;
-    CString demo = DemoFolder();
-    CString game = dir.Path() + L"\\game";
-
-    Installation() {
-        CopyTree(demo + L"\\game", game);
-        CopyTree(demo + L"\\dist\\patch", dir.Path() + L"\\patch");
-    }
-    unsigned Run(RecordingView& view) {
-        CWinThread worker(InstallThreadProc, &view);
-        return worker.Wait();
-    }
-    CString Game(const wchar_t* name) const { return game + L"\\" + name; }
-    CString Expected() const { return demo + L"\\expected"; }
-};
-
-void ExpectSameTree(const CString& a, const CString& b, const char* what) {
-    std::string diff;
-    EXPECT_TRUE(SameTree(a, b, diff)) << what << ": " << diff;
-}
 
 void Flip(const CString& path, std::size_t at) {
     Bytes b = ReadFileBytes(path);
@@ -134,12 +109,22 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
     } cases[] = {
         {"wrong game version (the last delta archive)", [](Installation& i) { Flip(i.Game(L"movies.rcf"), 1000); },
          CString::Formatted(msg::kArchiveFailed, L"movies.rcf")},
-        {"corrupt patch", [](Installation& i) { Flip(i.dir.Path() + L"\\patch\\01audio.patch", 200); },
+        {"a changed byte of a patch's uncompressed data (to the decoder, another game version)",
+         [](Installation& i) { Flip(i.dir.Path() + L"\\patch\\01audio.patch", 200); },
          CString::Formatted(msg::kArchiveFailed, L"01audio.rcf")},
         {"missing patch", [](Installation&) { CFile::Remove(L"patch\\00audio.patch"); },
-         CString::Formatted(msg::kArchiveFailed, L"00audio.rcf")},
+         CString::Formatted(msg::kPatchSetIncomplete, L"patch\\00audio.patch")},
         {"delta patch for an entry that does not exist",
-         [](Installation&) { WriteFileBytes(L"patch\\art\\NOENTRY.compress", Bytes(10, 1)); },
+         [](Installation&) {
+             // A sound patch (the first entry's copy), for no entry.
+             std::vector<FolderItem> items;
+             ListFolder(L"patch\\art", items);
+             for (const FolderItem& item : items)
+                 if (item.name.GetLength() == 17 && item.name.Mid(8) == L".compress") {
+                     WriteFileBytes(L"patch\\art\\NOENTRY.compress", ReadFileBytes(L"patch\\art\\" + item.name));
+                     break;
+                 }
+         },
          CString::Formatted(msg::kArchiveFailed, L"art.rcf")},
         {"a file of a name the run needs for its own, made by the player",
          [](Installation& i) { WriteFileBytes(i.Game(L"art.rcf.ready"), Pattern(100, 3)); },

@@ -331,14 +331,16 @@ TEST(MakePatchTest, TheRunTellsADamagedPatchSetBeforeTouchingTheGame) {
     const struct {
         const char* what;
         std::function<void()> damage;
+        const wchar_t* message;
         const wchar_t* names;
     } cases[] = {
         {"one byte changed", [] { Bytes b = ReadFileBytes(L"dist\\patch\\movies.patch"); b[b.size() / 2] ^= 1; WriteFileBytes(L"dist\\patch\\movies.patch", b); },
-         L"patch\\movies.patch"},
+         msg::kPatchDamaged, L"patch\\movies.patch"},
         {"truncated", [] { Bytes b = ReadFileBytes(L"dist\\patch\\01audio.patch"); b.resize(b.size() - 3); WriteFileBytes(L"dist\\patch\\01audio.patch", b); },
-         L"patch\\01audio.patch"},
-        {"an art file missing", [] { CFile::Remove(L"dist\\patch\\art\\00000020.compress"); }, L"patch\\art\\00000020.compress"},
-        {"a damaged manifest", [] { WriteFileBytes(L"dist\\patch\\manifest.txt", Bytes{'x'}); }, L"patch\\manifest.txt"},
+         msg::kPatchDamaged, L"patch\\01audio.patch"},
+        {"an art file missing", [] { CFile::Remove(L"dist\\patch\\art\\00000020.compress"); },
+         msg::kPatchSetIncomplete, L"patch\\art\\00000020.compress"},
+        {"a damaged manifest", [] { WriteFileBytes(L"dist\\patch\\manifest.txt", Bytes{'x'}); }, msg::kPatchDamaged, L"patch\\manifest.txt"},
     };
     for (const auto& c : cases) {
         RemoveTree(L"dist");
@@ -349,7 +351,7 @@ TEST(MakePatchTest, TheRunTellsADamagedPatchSetBeforeTouchingTheGame) {
         RecordingView view(dir.Path() + L"\\game");
         EXPECT_EQ(Install(L"dist", L"game", view), 0xFFFFFFFFu) << c.what;
         ASSERT_EQ(view.messages.size(), 1u) << c.what;
-        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kPatchFileDamaged, c.names)) << c.what;
+        EXPECT_EQ(view.messages[0].text, CString::Formatted(c.message, c.names)) << c.what;
         std::string diff;
         EXPECT_TRUE(SameTree(L"game", L"orig", diff)) << c.what << ": " << diff;
     }

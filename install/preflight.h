@@ -1,0 +1,50 @@
+#pragma once
+// What is checked before a run touches anything: where the patch set is,
+// that it is complete and readable, that the game folder's paths can be
+// handed to the decoder, that this process may write the game folder, and
+// that the archives the run replaces are not marked read-only (the mark is
+// cleared, as installers do). Each check gives the text to show when it
+// fails; none of them changes a game file except for that mark.
+#include "archive/patch_libraries.h"
+#include "framework/cstring.h"
+
+// The folder to take the patch set ("patch") from: the program's own folder
+// when it holds one, so that a shortcut or a command line that starts the
+// program elsewhere still finds it; otherwise the current folder.
+CString LocatePatchSet(const CString& programFolder, const CString& currentFolder);
+
+// Makes the folder LocatePatchSet chooses for this process its current
+// folder. The run reads "patch\..." and keeps its workspace there.
+void EnterPatchSetFolder();
+
+// The patch set in the current folder holds the three delta patches and the
+// folder "patch\art". On failure `message` names the first item missing.
+bool CheckPatchSet(CString& message);
+
+// Every delta patch, and every delta patch of "patch\art", can be walked to
+// its end by the decoder (its window count is not 0): a truncated or
+// garbled download is found before the first archive, not halfway.
+bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message);
+
+// Every file the run makes in the game folder has a path the decoder can
+// be given (at most 259 bytes in the system code page, every character
+// representable).
+bool CheckGamePaths(const CString& folder, CString& message);
+
+// This process may create files in the game folder.
+bool CheckFolderWritable(const CString& folder, CString& message);
+
+// Clears the read-only mark of the archives the run replaces (00audio,
+// 01audio, movies, art); the four it only reads keep theirs. On failure
+// `message` names the archive whose mark stays.
+bool ClearReadOnlyArchives(const CString& folder, CString& message);
+
+// The worker's checks, in this order: the patch set, its patches, write
+// access, read-only archives.
+bool CheckBeforeRun(const CString& folder, const PatchLibraries& libraries, CString& message);
+
+// How CheckFolderWritable asks the system (MayCreateFilesIn); tests put a
+// file layer that refuses in its place. nullptr restores the system's.
+// Returns the previous one.
+using FolderWriteProbe = bool (*)(const CString& folder);
+FolderWriteProbe SetFolderWriteProbe(FolderWriteProbe probe);

@@ -1,0 +1,11 @@
+#include "shell/start_checks.h"
+
+#include "install/preflight.h"
+#include "shell/game_folder.h"
+
+StartCheck CheckBeforeStart(const CString& folder, bool checkSpace, CString& message) {
+    if (!CheckPatchSet(message) || !CheckGamePaths(folder, message) || !CheckGameFolder(folder, message) ||
+        (checkSpace && !CheckFreeSpace(folder, message)))
+        return StartCheck::failed;
+    return CheckFolderWritable(folder, message) ? StartCheck::ok : StartCheck::notWritable;
+}

@@ -1,0 +1,52 @@
+// The second half of Start: the chosen folder's checks, the elevated start
+// for a protected folder, and the installation in the progress dialog.
+#include "framework/elevation.h"
+#include "framework/fs.h"
+#include "install/messages.h"
+#include "install/state_dlg.h"
+#include "shell/elevation_query.h"
+#include "shell/relaunch.h"
+#include "shell/setup_dlg.h"
+#include "shell/start_checks.h"
+
+namespace {
+ElevationQuery g_elevationQuery = nullptr;  // the system's
+}  // namespace
+
+void SetElevationQuery(ElevationQuery query) { g_elevationQuery = query; }
+
+bool RunsElevated() { return g_elevationQuery ? g_elevationQuery() : IsProcessElevated(); }
+
+void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
+    CString message;
+    switch (CheckBeforeStart(folder, true, message)) {
+    case StartCheck::ok:
+        break;
+    case StartCheck::failed:
+        MessageBox(message, msg::kErrorCaption, MB_ICONERROR);
+        return;
+    case StartCheck::notWritable:
+        // A program under Program Files, started without elevation. Started
+        // again elevated, the program checks and installs the same folder;
+        // an instance that already has the rights, or was started that way,
+        // only says what to do.
+        if (!relaunched && !RunsElevated()) {
+            if (MessageBox(CString::Formatted(msg::kAskElevation, folder), msg::kInfoCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+                return;
+            // In the folder the patch set was found in, which need not be
+            // the program's own.
+            if (StartElevated(GetProgramPath(), RelaunchParameters(folder), GetCurrentFolder(), m_hWnd) == ElevatedStart::started) {
+                EndDialog(IDCANCEL);
+                return;
+            }
+        }
+        MessageBox(message, msg::kErrorCaption, MB_ICONERROR);
+        return;
+    }
+
+    // The progress dialog has no parent: the main window becomes its owner
+    // and stays disabled while it runs. When the run is over it posts the
+    // quit message that ends this dialog too.
+    CStateDlg progress(folder, nullptr);
+    progress.DoModal();
+}
