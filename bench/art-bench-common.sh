@@ -1,6 +1,6 @@
 # Shared by bench/art-phase-bench.sh and bench/install-bench.sh (sourced).
 #
-# Native release build in build/release (benchmark programs on), generated
+# Native release build in build/release (scripts/build.sh release), generated
 # demos in build/bench-data, and one way to run a measured command:
 #   measured NAME -- COMMAND...
 # runs COMMAND under /usr/bin/time -v inside a shell that, once the command
@@ -15,8 +15,7 @@ bench_fail() { echo "$(basename "$0"): $*" >&2; exit 2; }
 
 bench_build() {  # bench_build TARGET...
   "$ROOT/scripts/setup.sh" >/dev/null
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON -DPROJECT_SANITIZE=OFF >/dev/null
-  cmake --build "$BUILD" -j 2 --target "$@" Xdelta >/dev/null
+  JOBS=2 "$ROOT/scripts/build.sh" release "$@" Xdelta >/dev/null
   [ -f "$BUILD/bin/libXdelta.so" ] || bench_fail "the decoder library $BUILD/bin/libXdelta.so was not built"
 }
 

@@ -27,9 +27,10 @@
 # .old file). Exit status 1 when a native target is missed, 2 when a run
 # fails. Under Wine there is no target.
 #
-# Build trees build/release (native), build/bench-windows (--wine),
-# build/bench-rev/REV (--also); data in build/bench-data. Needs about 5 GiB
-# of free disk.
+# Build trees build/release (native), build/windows (--wine; Wine prefix
+# build/wine/bench), build/bench-rev/REV/build/release or .../windows (--also:
+# an export of commit REV); data in build/bench-data. Needs about 5 GiB of
+# free disk.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 WINE=0 ALSO=""
@@ -54,9 +55,12 @@ SCRATCH="$DATA/art-scratch"
 # driven the same way); prints the folder that holds it and its libraries.
 build_art_phase() {
   local src="$1" build="$2"
-  if [ "$src" != "$ROOT" ]; then
-    cp "$ROOT/bench/art_phase.cpp" "$ROOT/bench/CMakeLists.txt" "$src/bench/"
+  if [ "$src" = "$ROOT" ]; then
+    JOBS=2 "$ROOT/scripts/build.sh" "$(basename "$build")" art-phase-bench Xdelta >/dev/null
+    echo "$build/bin"
+    return
   fi
+  cp "$ROOT/bench/art_phase.cpp" "$ROOT/bench/CMakeLists.txt" "$src/bench/"
   if [ "$WINE" = 1 ]; then
     cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_BENCH=ON \
           -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" >/dev/null
@@ -72,7 +76,7 @@ build_art_phase() {
 "$ROOT/scripts/setup.sh" >/dev/null
 names=(new) folders=()
 if [ "$WINE" = 1 ]; then
-  folders+=("$(build_art_phase "$ROOT" "$ROOT/build/bench-windows")")
+  folders+=("$(build_art_phase "$ROOT" "$ROOT/build/windows")")
 else
   folders+=("$(build_art_phase "$ROOT" "$BUILD")")
 fi
@@ -87,7 +91,7 @@ if [ -n "$ALSO" ]; then
 fi
 if [ "$WINE" = 1 ]; then
   # A prefix of its own, so that the test command's Wine is not disturbed.
-  export WINEPREFIX="${WINEPREFIX:-$ROOT/build/bench-wine/pfx}"
+  export WINEPREFIX="${WINEPREFIX:-$ROOT/build/wine/bench}"
   source "$ROOT/scripts/wine-env.sh"
   wine_prefix_ready
   trap wine_stop EXIT

@@ -29,9 +29,9 @@
 #   our peak RSS no higher than xdelta3's.
 # Exit status 1 when a target is missed, 2 when the run itself fails.
 #
-# Build tree build/xd-release (release, no sanitizers); data in
-# build/xd-release/bench-data (about 800 MiB, reused while the generator
-# below is unchanged).
+# Build tree build/release (scripts/build.sh release); data in
+# build/bench-data/decoder (about 800 MiB, reused while the generator below
+# is unchanged).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNS="${1:-7}"
@@ -39,8 +39,8 @@ if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 3 ]; then
   echo "usage: bench/decoder-bench.sh [RUNS>=3]" >&2
   exit 2
 fi
-BUILD="$ROOT/build/xd-release"
-DATA="$BUILD/bench-data"
+BUILD="$ROOT/build/release"
+DATA="$ROOT/build/bench-data/decoder"
 
 "$ROOT/scripts/setup.sh"
 if ! command -v valgrind >/dev/null; then
@@ -48,8 +48,7 @@ if ! command -v valgrind >/dev/null; then
   if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get install -y -q valgrind >/dev/null
 fi
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j 2 --target xdelta-decode >/dev/null
+JOBS=2 "$ROOT/scripts/build.sh" release xdelta-decode >/dev/null
 DECODER="$BUILD/bin/xdelta-decode"
 
 GENERATOR='

@@ -8,30 +8,22 @@
 #
 #   bench/fuzz-archive.sh [RUNS]      executions (default 10000000)
 #
-# Work folder build/fuzz/archive: the fuzzer, the seeds, the corpus (kept
-# between calls) and any failing inputs (crash-*, leak-*, timeout-*, oom-*).
-# Each execution works in a folder on /dev/shm that is removed at the end.
-# The fuzzer runs at the lowest priority, one process; several runs may go at
-# once (they share the corpus).
+# The fuzzer is the target archive-fuzz of the build tree build/fuzz
+# (scripts/build.sh fuzz). Work folder build/fuzz-data/archive: the seeds, the
+# corpus (kept between calls) and any failing inputs (crash-*, leak-*,
+# timeout-*, oom-*). Each execution works in a folder on /dev/shm that is
+# removed at the end. The fuzzer runs at the lowest priority, one process;
+# several runs may go at once (they share the corpus).
 # Exit status: libFuzzer's (0 when nothing was found).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNS="${1:-10000000}"
-OUT="$ROOT/build/fuzz/archive"
+OUT="$ROOT/build/fuzz-data/archive"
+FUZZER="$ROOT/build/fuzz/bin/archive-fuzz"
 
 "$ROOT/scripts/setup.sh"
+JOBS=2 "$ROOT/scripts/build.sh" fuzz archive-fuzz >/dev/null
 mkdir -p "$OUT/corpus" "$OUT/seeds" "$OUT/artifacts"
-
-SOURCES=("$ROOT/tools/fuzz/archive_fuzz.cpp")
-for f in "$ROOT"/archive/*.cpp; do SOURCES+=("$f"); done
-for f in cstring cfile fs ansi posix/file posix/fs; do SOURCES+=("$ROOT/framework/$f.cpp"); done
-# The decoder library as it is built natively: every source but the command-line tool's.
-for f in "$ROOT"/xdelta/*.cpp "$ROOT"/xdelta/posix/*.cpp; do
-  [ "$(basename "$f")" = xdelta_decode.cpp ] || SOURCES+=("$f")
-done
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$ROOT" "${SOURCES[@]}" -lz -llzma -o "$OUT/archive_fuzz.$$"
-mv -f "$OUT/archive_fuzz.$$" "$OUT/archive_fuzz"  # runs started together each get a whole program
 
 WORK="$(mktemp -d /dev/shm/archive-fuzz.XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
@@ -93,5 +85,5 @@ PY
 
 cd "$WORK"
 export ARCHIVE_FUZZ_WORK="$WORK"
-nice -n 19 "$OUT/archive_fuzz" -runs="$RUNS" -max_len=4096 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+nice -n 19 "$FUZZER" -runs="$RUNS" -max_len=4096 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$OUT/artifacts/" "$OUT/corpus" "$OUT/seeds"

@@ -5,25 +5,20 @@
 #
 #   bench/fuzz-decoder.sh [RUNS]      executions (default 10000000)
 #
-# Work folder build/xd-fuzz: the fuzzer, the source, the corpus (kept between
-# calls) and any crashing inputs (crash-*, leak-*, timeout-*, oom-*).
+# The fuzzer is the target decoder-fuzz of the build tree build/fuzz
+# (scripts/build.sh fuzz). Work folder build/fuzz-data/decoder: the source,
+# the seeds, the corpus (kept between calls) and any crashing inputs
+# (crash-*, leak-*, timeout-*, oom-*).
 # Exit status: libFuzzer's (0 when no crash was found).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 RUNS="${1:-10000000}"
-WORK="$ROOT/build/xd-fuzz"
+WORK="$ROOT/build/fuzz-data/decoder"
+FUZZER="$ROOT/build/fuzz/bin/decoder-fuzz"
 
 "$ROOT/scripts/setup.sh"
+JOBS=2 "$ROOT/scripts/build.sh" fuzz decoder-fuzz >/dev/null
 mkdir -p "$WORK/corpus" "$WORK/seeds" "$WORK/artifacts"
-
-# The portable decoder: every file of xdelta/ but the exports, the file
-# versions and the command-line program.
-SOURCES=("$ROOT/tools/fuzz/decoder_fuzz.cpp")
-for f in "$ROOT"/xdelta/*.cpp; do
-  case "$(basename "$f")" in exports.cpp|file_io.cpp|xdelta_decode.cpp) ;; *) SOURCES+=("$f") ;; esac
-done
-clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$ROOT" "${SOURCES[@]}" -llzma -o "$WORK/decoder_fuzz"
 
 # The fixed source and seed patches made by the real encoder.
 python3 - "$WORK" <<'PY'
@@ -56,5 +51,5 @@ PY
 
 cd "$WORK"
 export XDELTA_FUZZ_SOURCE="$WORK/source.bin"
-./decoder_fuzz -runs="$RUNS" -max_len=16384 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+"$FUZZER" -runs="$RUNS" -max_len=16384 -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
   -artifact_prefix="$WORK/artifacts/" "$WORK/corpus" "$WORK/seeds"

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as "art.rcf", through the directory
 // reader (ReadFileHeaders, ProbeArchive) and the whole art merge
 // (MergeArtArchive: unpack, plain and delta patches, assembly) with the real
-// zlib and the real decoder. Built and run by bench/fuzz-archive.sh with
+// zlib and the real decoder. Built as the target archive-fuzz
+// (scripts/build.sh fuzz) and run by bench/fuzz-archive.sh, with
 // AddressSanitizer and UndefinedBehaviorSanitizer.
 //
 // The process works in the folder named by ARCHIVE_FUZZ_WORK, which holds

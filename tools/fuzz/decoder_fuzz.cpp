@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary patch bytes against a small fixed source,
 // through the whole decoder (file header, windows, LZMA sections,
-// instructions, checksums) and the window walker. Built and run by
-// bench/fuzz-decoder.sh with AddressSanitizer and UndefinedBehaviorSanitizer.
+// instructions, checksums) and the window walker. Built as the target
+// decoder-fuzz (scripts/build.sh fuzz) and run by bench/fuzz-decoder.sh, with
+// AddressSanitizer and UndefinedBehaviorSanitizer.
 //
 // The source is read from the file named by XDELTA_FUZZ_SOURCE (the script
 // makes its seed patches against the same file).
