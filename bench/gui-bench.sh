@@ -8,17 +8,17 @@
 #
 #   bench/gui-bench.sh [BUILD_DIR] [ROUNDS] [STARTS]    (default build/windows 20 10)
 #
-# In setup b of the GUI tests (scripts/gui-lib.sh): the usual font fix, 96 DPI;
+# In setup b of the GUI tests (tests/scripts/gui-lib.sh): the usual font fix, 96 DPI;
 # GUI_BENCH_ROW=d for the same at 144 DPI (a window of 585 x 422 pixels).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
 ROUNDS="${2:-20}"
 STARTS="${3:-10}"
-WORK="${GUI_WORK:-$ROOT/build/gui-bench}"
+WORK="${GUI_WORK:-$ROOT/build/bench-data/gui}"
 
 source "$ROOT/scripts/wine-env.sh"
-source "$ROOT/scripts/gui-lib.sh"
+source "$ROOT/tests/scripts/gui-lib.sh"
 gui_row "${GUI_BENCH_ROW:-b}"
 wine_start_xvfb
 trap 'gui_row_end; wine_stop' EXIT
@@ -40,7 +40,7 @@ for _ in $(seq 1 "$STARTS"); do
   while [ ! -s "$WORK/start.txt" ] && kill -0 "$launcher" 2>/dev/null; do sleep 0.05; done
   read -r pid ms <<<"$(tr -d '\r' <"$WORK/start.txt" | head -1)"
   times+=("$ms")
-  wine "$BUILD/bin/wdrive.exe" command "pid:$pid/class:#32770" 2 >/dev/null 2>&1
+  wine "$BUILD/bin/wdrive.exe" command "pid:$pid/class:#32770" "$IDCANCEL" >/dev/null 2>&1
   wait "$launcher" || true
 done
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))

@@ -48,7 +48,7 @@ fi
 
 cp "$ROOT/build/windows/dist/"* "$DIST/"
 source "$ROOT/scripts/wine-env.sh"
-source "$ROOT/scripts/gui-lib.sh"
+source "$ROOT/tests/scripts/gui-lib.sh"
 wine_prefix_ready
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "== Setup.exe is starting on your display. Press 开始 and choose this folder:"
@@ -66,20 +66,20 @@ wine_start_xvfb
 trap wine_stop EXIT
 start Setup.exe
 shot 1-main
-wd click "$MAIN" 1
+wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$GAME"
 PROGRESS="$(wd wait "pid:$PID/安装进度" 30)"
 n=0
 while ! wd wait "pid:$PID/信息" 0 >/dev/null 2>&1 && ! wd wait "pid:$PID/错误" 0 >/dev/null 2>&1; do
   n=$((n + 1))
-  echo "   $(wd gettexts "$PROGRESS" 1003 1005 1004 1006)"
+  echo "   $(wd gettexts "$PROGRESS" "$IDC_STATUS" "$IDC_ELAPSED" "$IDC_CURRENT_PERCENT" "$IDC_OVERALL_PERCENT")"
   snap "2-progress-$(printf %02d $n)"
   sleep 0.5
 done
 box="$(wd wait "pid:$PID/信息" 1 || wd wait "pid:$PID/错误" 1)"
-echo "   message: $(wd gettext "$box" 65535)"
+echo "   message: $(wd gettext "$box" "$MESSAGE_TEXT")"
 shot 3-message
-wd click "$box" 1
+wd click "$box" "$IDOK"
 wd waitpid "$PID" 30 >/dev/null
 echo "== screenshots: $SHOTS"
 ls "$SHOTS" | sed 's/^/     /'

@@ -38,7 +38,6 @@ import subprocess
 import sys
 import zlib
 
-ARCHIVE_NAMES = ["00woi", "01woi", "02woi", "03woi", "00audio", "01audio", "art", "movies"]
 DELTA_ARCHIVES = ["00audio", "01audio", "movies"]
 
 COUNT_OFFSET = 56

@@ -1,6 +1,6 @@
 // The window framework: modal dialogs, message maps, owners and centring,
 // progress bars, the application object. Windows only, and it needs a
-// display: scripts/gui-tests.sh runs it under Wine in Xvfb.
+// display: tests/scripts/gui-tests.sh runs it under Wine in Xvfb.
 #include <gtest/gtest.h>
 
 #include <windows.h>

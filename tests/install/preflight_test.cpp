@@ -5,7 +5,7 @@
 //
 // Root, and any program under Wine, may write everywhere on a writable
 // disk: a probe that refuses stands in for a protected folder here.
-// tests/install/cli_test.sh and scripts/gui-install-tests.sh refuse for real
+// tests/scripts/setup-cli-test.sh and tests/scripts/gui-install-tests.sh refuse for real
 // with a read-only mount where the machine allows one.
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 //   POWERCUT_ROOT   the folder watched (absolute, no symbolic links)
 //   POWERCUT_LOG    records every operation that changes the disk below the
 //                   root, in order, one line each; POWERCUT_DATA receives the
-//                   bytes of every write. Read by tools/power-cut-test.py.
+//                   bytes of every write. Read by tests/scripts/power-cut-test.py.
 //   POWERCUT_QUOTA  bytes that may be written below the root in all; a write
 //                   past them fails with ENOSPC, as on a full disk.
 //

@@ -3,12 +3,12 @@
 # the checks and the command line, and what is found before anything is
 # touched: the patch set beside the program, missing or damaged; a path too
 # long; read-only archives; a folder that cannot be written.
-#   cli_test.sh SETUP_CLI DECODER_LIBRARY DEMO_DIR
+#   tests/scripts/setup-cli-test.sh SETUP_CLI DECODER_LIBRARY DEMO_DIR
 set -u
 cli="$1" decoder="$2" demo="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail=0 passed=0
+fail=0 passed=0 skipped=0
 check() {  # check NAME CONDITION...
   local name="$1"; shift
   if "$@"; then passed=$((passed + 1)); else echo "FAILED: $name"; fail=$((fail + 1)); fi
@@ -112,7 +112,8 @@ if unshare -m true 2>/dev/null; then
     sh "$work/game" > "$work/rofs.txt"; code=$?
   stops "read-only folder" "没有写入游戏安装文件夹 \"$work/game\" 的权限，安装未开始，游戏文件未作任何改动。请以对该文件夹有写入权限的用户运行（例如使用sudo），或确认它不在只读的磁盘上！" "$work/rofs.txt"
 else
-  echo "skipped: a read-only mount needs root (the worker's tests use a refusing probe)"
+  echo "  skip  a read-only game folder: the mount needs root (the worker's tests use a refusing probe)"
+  skipped=$((skipped + 1))
 fi
 
 ./setup-cli > /dev/null 2>&1; code=$?
@@ -120,5 +121,5 @@ check "no folder: usage, exit 2" test "$code" = 2
 ./setup-cli --bogus "$work/game" > /dev/null 2>&1; code=$?
 check "unknown option: exit 2" test "$code" = 2
 
-echo "$passed passed, $fail failed"
+echo "$passed passed, $fail failed, $skipped skipped"
 test "$fail" = 0

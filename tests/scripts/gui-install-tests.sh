@@ -7,19 +7,19 @@
 # folder with read-only archives, a damaged patch, a path too long, a
 # protected folder and the elevated start, a folder that cannot be written.
 #
-#   scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
+#   tests/scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
 #
 # Screenshots go to build/gui-shots/install/. The prefix is setup b of the
-# GUI tests' table (scripts/gui-lib.sh): the usual font fix, 96 DPI.
+# GUI tests' table (tests/scripts/gui-lib.sh): the usual font fix, 96 DPI.
 set -Eeuo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
 SHOTS="${GUI_SHOTS:-$ROOT/build/gui-shots}/install"
 WORK="${GUI_WORK:-$ROOT/build/gui-work}-install"
 LOG="$WORK/driver.log"
 
 source "$ROOT/scripts/wine-env.sh"
-source "$ROOT/scripts/gui-lib.sh"
+source "$ROOT/tests/scripts/gui-lib.sh"
 
 rm -rf "$WORK" "$SHOTS"
 mkdir -p "$WORK" "$SHOTS"
@@ -43,14 +43,14 @@ distribution() {
 }
 
 texts() {  # texts HWND: status | elapsed | current | overall
-  wd gettexts "$1" 1003 1005 1004 1006
+  wd gettexts "$1" "$IDC_STATUS" "$IDC_ELAPSED" "$IDC_CURRENT_PERCENT" "$IDC_OVERALL_PERCENT"
 }
 
 # install GAME: Start, choose GAME in the folder browser, wait for the progress
 # dialog; sets PROGRESS.
 install() {
   start Setup.exe
-  wd click "$MAIN" 1
+  wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$1"
   PROGRESS="$(wd wait "pid:$PID/安装进度" 20)"
 }
@@ -67,12 +67,12 @@ same_tree() {  # same_tree DESCRIPTION A B
 completes() {  # completes GAME: the completion message, the end, GAME as the small demo expects
   local box
   if box="$(wd wait "pid:$PID/信息" 60)"; then
-    check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-    wd click "$box" 1
+    check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+    wd click "$box" "$IDOK"
     ends
     same_tree "the game folder equals the expected result" "$SMALL/expected" "$1"
   else
-    fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
+    fail "no completion message: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
     return 1
   fi
 }
@@ -85,7 +85,7 @@ install "$WORK/game"
 # driver call would take longer than a run on a fast machine); meanwhile the
 # keys, and screenshots every half second.
 seen="$WORK/seen.txt"
-wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 100 180 1003 1005 1004 1006 >"$WORK/watch.out" 2>>"$LOG" &
+wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 100 180 "$IDC_STATUS" "$IDC_ELAPSED" "$IDC_CURRENT_PERCENT" "$IDC_OVERALL_PERCENT" >"$WORK/watch.out" 2>>"$LOG" &
 watcher=$!
 check "the progress dialog has no close box" "0" "$(wd sysmenu "$PROGRESS")"
 check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
@@ -117,11 +117,11 @@ echo "  (overall percentage at each tenth of the time watched: $(tr -d '\r' <"$W
   awk -F' [|] ' '{ t[NR] = $1; o[NR] = $5 }
     END { for (p = 10; p <= 100; p += 10) { v = ""; for (i = 1; i <= NR; i++) if (t[i] <= t[NR] * p / 100) v = o[i]; printf "%s ", v } }'))"
 if box="$(wd wait "pid:$PID/信息" 120)"; then
-  check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-  check "the status line keeps the last archive" "正在处理03woi" "$(wd gettext "$PROGRESS" 1003)"
+  check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+  check "the status line keeps the last archive" "正在处理03woi" "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
   shot complete
   crop_around complete "$MAIN" "$PROGRESS"
-  wd click "$box" 1
+  wd click "$box" "$IDOK"
   ends
   same_tree "the game folder equals the expected result byte for byte" "$MEDIUM/expected" "$WORK/game"
 else
@@ -140,11 +140,11 @@ distribution "$SMALL" dist-nolib Xdelta.dll
 rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
-  check "the library message" "初始化动态链接库失败！" "$(wd gettext "$box" 65535)"
+  check "the library message" "初始化动态链接库失败！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
   check "the template's texts stay" "统计文件信息中... | 00:00:00 | 未知 | 未知" "$(texts "$PROGRESS")"
   shot library-failure
   crop_around library-failure "$MAIN" "$PROGRESS"
-  wd click "$box" 1
+  wd click "$box" "$IDOK"
   ends
   same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 else
@@ -161,10 +161,10 @@ PY
 cp -r "$WORK/game" "$WORK/before"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 60)"; then
-  check "the failure message" "处理movies.rcf失败，游戏文件已保持原状。请确认游戏版本正确后重试！" "$(wd gettext "$box" 65535)"
+  check "the failure message" "处理movies.rcf失败，游戏文件已保持原状。请确认游戏版本正确后重试！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
   shot wrong-version
   crop_around wrong-version "$MAIN" "$PROGRESS"
-  wd click "$box" 1
+  wd click "$box" "$IDOK"
   if no_window "pid:$PID/信息" 2; then pass "no completion message"; else fail "a completion message after a failure"; fi
   ends
   same_tree "the game folder is byte-identical to before" "$WORK/before" "$WORK/game"
@@ -178,7 +178,7 @@ fi
 error_box() {  # error_box DESCRIPTION TEXT: the error message of $PID says TEXT
   local box
   if box="$(wd wait "pid:$PID/错误" 30)"; then
-    check "$1" "$2" "$(wd gettext "$box" 65535)"
+    check "$1" "$2" "$(wd gettext "$box" "$MESSAGE_TEXT")"
     ERROR_BOX="$box"
   else
     fail "$1: no message"
@@ -187,10 +187,10 @@ error_box() {  # error_box DESCRIPTION TEXT: the error message of $PID says TEXT
 }
 
 main_usable_again() {  # after the message of a check made before the run
-  [ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" 1
+  [ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" "$IDOK"
   if no_window "pid:$PID/安装进度" 1; then pass "no progress dialog"; else fail "a progress dialog"; fi
   check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
-  wd click "$MAIN" 2
+  wd click "$MAIN" "$IDCANCEL"
   ends_cleanly "Exit ends the program (exit code 0)" 15
 }
 
@@ -198,7 +198,7 @@ echo "== the program alone, as opened from inside the downloaded zip"
 distribution "$SMALL" dist-alone
 rm -r "$DIST/patch"
 start Setup.exe
-wd click "$MAIN" 1
+wd click "$MAIN" "$IDOK"
 error_box "the message before any folder is asked for" '找不到补丁文件 "patch"，安装未开始，游戏文件未作任何改动。请先将下载的压缩包中的全部文件一起解压到同一个文件夹，再运行其中的安装程序！'
 if no_window "pid:$PID/has:SysTreeView32" 1; then pass "no folder browser"; else fail "the folder browser opened"; fi
 shot no-patch-set
@@ -210,11 +210,11 @@ distribution "$SMALL" dist-shortcut
 rm -rf "$WORK/game" "$WORK/elsewhere" && cp -r "$SMALL/game" "$WORK/game" && mkdir "$WORK/elsewhere"
 chmod a-w "$WORK/game/"*.rcf
 START_IN="$WORK/elsewhere" start "$(winepath -w "$DIST/Setup.exe")"
-wd click "$MAIN" 1
+wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$WORK/game"
 if completes "$WORK/game"; then
   check "the replaced archives are no longer read-only" "rw rw rw rw" "$(for a in 00audio 01audio movies art; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
-  check "the archives only read keep the mark" "r- r- r- r-" "$(for a in 00woi 01woi 02woi 03woi; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
+  check "the archives only read keep the mark" "r- r- r- r-" "$(for a in "${AUXILIARY_ARCHIVES[@]}"; do stat -c %A "$WORK/game/$a.rcf" | cut -c2-3; done | xargs)"
   check "nothing in the folder it was started from" "" "$(ls -A "$WORK/elsewhere")"
 fi
 chmod u+w "$WORK/game/"*.rcf
@@ -225,10 +225,10 @@ truncate -s -1 "$DIST/patch/01audio.patch"
 rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 error_box "the damaged-patch message" '补丁文件 "patch\01audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！'
-check "no archive was started" "统计文件信息中..." "$(wd gettext "$PROGRESS" 1003)"
+check "no archive was started" "统计文件信息中..." "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
 shot damaged-patch
 crop_around damaged-patch "$MAIN" "$PROGRESS"
-[ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" 1
+[ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" "$IDOK"
 ends
 same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 
@@ -242,7 +242,7 @@ while n=$(( 244 - $(winepath -w "$long" | tr -d '\n' | wc -m) )) && [ "$n" -gt 0
 done
 mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
 start Setup.exe
-wd click "$MAIN" 1
+wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$long"
 error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！"
 shot long-path
@@ -258,15 +258,15 @@ echo "== a protected game folder: the program starts again elevated (stand-in bu
 distribution "$SMALL" dist-protected
 rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 start setup-protected.exe
-wd click "$MAIN" 1
+wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$WORK/game"
 if box="$(wd wait "pid:$PID/信息" 30)"; then
   check "the question" "游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 受系统保护，需要管理员权限才能写入。
 
-点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。" "$(wd gettext "$box" 65535)"
+点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。" "$(wd gettext "$box" "$MESSAGE_TEXT")"
   shot elevation-question
   crop_around elevation-question "$MAIN" "$box"
-  wd click "$box" 1
+  wd click "$box" "$IDOK"
   ends_cleanly "the first instance ends (exit code 0)" 20
   if PROGRESS="$(wd wait "安装进度" 30)"; then
     PID="$(wd pid "$PROGRESS")"
@@ -286,7 +286,7 @@ rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bind "$WORK/game" 2>/dev/null; then
   trap 'umount "$WORK/game" 2>/dev/null; wine_stop' EXIT
   start Setup.exe
-  wd click "$MAIN" 1
+  wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$WORK/game"
   error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！"
   shot not-writable
@@ -297,7 +297,7 @@ if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bin
   same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 else
   umount "$WORK/game" 2>/dev/null || true
-  echo "  skip  a read-only mount needs root and mount rights (the stand-in build above covers the message)"
+  skip "a game folder that cannot be written: a read-only mount needs root and mount rights (the stand-in build above covers the message)"
 fi
 
 echo "== screenshots in $SHOTS:"
@@ -306,4 +306,4 @@ if [ "$failures" -gt 0 ]; then
   echo "== GUI installation tests: $failures failed (driver log: $LOG)"
   exit 1
 fi
-echo "== GUI installation tests passed"
+echo "== GUI installation tests passed ($skipped skipped)"

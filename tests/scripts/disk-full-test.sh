@@ -5,7 +5,7 @@
 # to where it stopped, and leave every archive byte-identical to before with
 # no file of the run left (in the game folder or the distribution folder).
 #
-#   tools/disk-full-test.sh [--build DIR]       (default build/native)
+#   tests/scripts/disk-full-test.sh [--build DIR]       (default build/native)
 #
 # Two ways to fill the disk, the first always:
 #   - injected: the recording file layer (tools/power-cut/recorder.cpp)
@@ -15,16 +15,18 @@
 #     one past the end, which completes.
 #     Needs no special rights.
 #   - a small tmpfs filled to 9 levels, for the game folder and then for the
-#     workspace: when this user may mount one (root). Otherwise it says so.
+#     workspace: when this user may mount one (root). Otherwise the stage is
+#     skipped, and the summary says so.
 #
 # The message of a stop, by the archive being processed when it came:
 #   00audio.rcf, 01audio.rcf, movies.rcf: "写入NAME失败…" (the decoder's output)
 #   before the first archive, art.rcf, the auxiliary archives (the commit
 #   record): "磁盘空间不足…"
 #
-# Prints "N passed, N failed".
+# Prints "N passed, N failed, N stages skipped" (each skipped stage on a line
+# "  skip  STAGE: REASON").
 set -euo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$ROOT/build/native"
 [ "${1:-}" = --build ] && BUILD="$(cd "$2" && pwd)"
 
@@ -34,16 +36,13 @@ MNT="$WORK/small"
 cleanup() { umount "$MNT" 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
 
-RECORDER="$BUILD/power-cut/librecorder.so"
-if [ ! -f "$RECORDER" ] || [ "$ROOT/tools/power-cut/recorder.cpp" -nt "$RECORDER" ]; then
-  mkdir -p "$BUILD/power-cut"
-  c++ -std=c++17 -shared -fPIC -O2 -Wall -Wextra -Werror -o "$RECORDER" "$ROOT/tools/power-cut/recorder.cpp" -ldl
-fi
+RECORDER="$BUILD/bin/librecorder.so"
+[ -f "$RECORDER" ] || { echo "disk-full-test: no $RECORDER (scripts/build.sh builds it)" >&2; exit 2; }
 export ASAN_OPTIONS=verify_asan_link_order=0
 
 python3 "$ROOT/tools/make-demo.py" "$WORK/demo" >/dev/null
 DEMO="$WORK/demo"
-passed=0 failed=0
+passed=0 failed=0 skipped=0
 
 DISK_FULL="磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！"
 write_failed() { echo "写入$1失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！"; }
@@ -149,8 +148,9 @@ if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
   on_tmpfs game "the game folder"
   on_tmpfs dist "the workspace"
 else
-  echo "== tmpfs: this user cannot mount one (needs root); the injected cases above stand for it"
+  echo "  skip  the tmpfs stages: this user cannot mount a file system (needs root); the injected cases above stand for them"
+  skipped=$((skipped + 2))
 fi
 
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped stages skipped"
 [ "$failed" = 0 ]

@@ -5,30 +5,30 @@
 # build/gui-shots/.
 #
 # 1. The window framework's own tests.
-# 2. The table: in each setup players have (scripts/gui-lib.sh: a new prefix,
+# 2. The table: in each setup players have (tests/scripts/gui-lib.sh: a new prefix,
 #    the usual font fix, only Noto Sans CJK, 144 DPI) the main window, About
 #    and the progress dialog during a run on the small demo, each checked and
 #    photographed (NAME-ROW.png).
 # 3. Everything else the main window does, in setup b: the folder browser,
 #    the messages, ReadMe, Esc, the mouse, Exit, the free-space check.
 #
-#   scripts/gui-tests.sh [BUILD_DIR]        (default build/windows, already built)
+#   tests/scripts/gui-tests.sh [BUILD_DIR]        (default build/windows, already built)
 #
 # GUI_SHOTS and GUI_WORK may point elsewhere (defaults: build/gui-shots,
 # build/gui-work).
 set -Eeuo pipefail
-ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
 SHOTS="${GUI_SHOTS:-$ROOT/build/gui-shots}"
 WORK="${GUI_WORK:-$ROOT/build/gui-work}"
 GAMES="$WORK/games"
 LOG="$WORK/driver.log"
 PICTURE="$ROOT/res/background.bmp"
-CHECK_WINDOW="$ROOT/tests/gui/check_window.py"
-CHECK_DIALOG="$ROOT/tests/gui/check_dialog.py"
+CHECK_WINDOW="$ROOT/tests/scripts/check_window.py"
+CHECK_DIALOG="$ROOT/tests/scripts/check_dialog.py"
 
 source "$ROOT/scripts/wine-env.sh"
-source "$ROOT/scripts/gui-lib.sh"
+source "$ROOT/tests/scripts/gui-lib.sh"
 
 temp_readme_folders() {
   find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -name 'Setup-ReadMe-*' 2>/dev/null | sort
@@ -36,24 +36,24 @@ temp_readme_folders() {
 
 start_works_again() {  # after a message: Start opens the browser again (cancelled here)
   local browser
-  wd click "$MAIN" 1
+  wd click "$MAIN" "$IDOK"
   if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
     pass "Start works again"
-    wd click "$browser" 2
+    wd click "$browser" "$IDCANCEL"
   else
     fail "Start does not open the browser again"
   fi
 }
 
 end_with_exit() {
-  wd click "$MAIN" 2
+  wd click "$MAIN" "$IDCANCEL"
   ends_cleanly "Exit ends the program (exit code 0)"
 }
 
 make_game() {  # make_game FOLDER [SKIPPED-ARCHIVE]
   mkdir -p "$1"
   local name
-  for name in 00woi 01woi 02woi 03woi 00audio 01audio art movies; do
+  for name in "${ARCHIVES[@]}"; do
     [ "$name" = "${2:-}" ] || : >"$1/$name.rcf"
   done
 }
@@ -104,7 +104,7 @@ table_row() {
   ROW_START_MS[$ROW]="$START_MS"
 
   in_column window
-  wd geometry "$MAIN" 1 2 1002 1003 >"$WORK/geometry.txt"
+  wd geometry "$MAIN" "$IDOK" "$IDCANCEL" "$IDC_README" "$IDC_ABOUT" >"$WORK/geometry.txt"
   read -r wx wy ww wh <"$WORK/geometry.txt"
   read -r al at ar ab <<<"$(wd workarea)"
   row_check "centred in the work area" "$(( (al + ar) / 2 - ww / 2 )) $(( (at + ab) / 2 - wh / 2 ))" "$wx $wy"
@@ -112,7 +112,7 @@ table_row() {
   row_check "the picture drags the window (caption hit test)" "2" \
     "$(wd hittest "$MAIN" "$((100 * DPI / 96))" "$((140 * DPI / 96))")"
   in_column buttons
-  row_check "the button texts" "开始 退出 读我 关于" "$(wd gettexts "$MAIN" 1 2 1002 1003 | sed 's/ | / /g')"
+  row_check "the button texts" "开始 退出 读我 关于" "$(wd gettexts "$MAIN" "$IDOK" "$IDCANCEL" "$IDC_README" "$IDC_ABOUT" | sed 's/ | / /g')"
   in_column outline
   wd regionmask "$MAIN" >"$WORK/mask.txt"
   shot "main-$ROW"
@@ -128,26 +128,26 @@ table_row() {
   done <"$WORK/window-check.txt"
 
   in_column about
-  wd click "$MAIN" 1003
+  wd click "$MAIN" "$IDC_ABOUT"
   if about="$(wd wait "pid:$PID/关于" 10)"; then
     read -r ax ay aw ah <<<"$(wd rect "$about")"
     row_check "About centred over the main window" "$(( wx + ww / 2 - aw / 2 )) $(( wy + wh / 2 - ah / 2 ))" "$ax $ay"
     row_check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
     dialog_fits "About: 确定, the picture and the credits all visible, none covering another" "$about"
-    row_check "the OK button" "确定" "$(wd gettext "$about" 1)"
+    row_check "the OK button" "确定" "$(wd gettext "$about" "$IDOK")"
     shot "about-$ROW"
     crop_around "about-$ROW" "$MAIN" "$about"
-    wd click "$about" 1
+    wd click "$about" "$IDOK"
     if wd gone "$about" 5; then row_pass "About closes with OK"; else row_fail "About does not close with OK"; fi
   else
     row_fail "no About box"
   fi
 
   in_column progress
-  wd click "$MAIN" 1
+  wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$game"
   if PROGRESS="$(wd wait "pid:$PID/安装进度" 20)"; then
-    wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 50 120 1003 1005 1004 1006 \
+    wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 50 120 "$IDC_STATUS" "$IDC_ELAPSED" "$IDC_CURRENT_PERCENT" "$IDC_OVERALL_PERCENT" \
       >"$WORK/watch-$ROW.out" 2>>"$LOG" &
     local watcher=$! n=0
     while kill -0 "$watcher" 2>/dev/null && [ $n -lt 2 ]; do
@@ -157,18 +157,18 @@ table_row() {
     wait "$watcher" || true
     dialog_fits "the progress dialog: every text and bar visible, none covering another" "$PROGRESS"
     if box="$(wd wait "pid:$PID/信息" 60)"; then
-      row_check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
-      row_check "the overall progress ends at 100%" "100%" "$(wd gettext "$PROGRESS" 1006)"
+      row_check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+      row_check "the overall progress ends at 100%" "100%" "$(wd gettext "$PROGRESS" "$IDC_OVERALL_PERCENT")"
       tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' >"$WORK/overall-$ROW.txt"
       row_check "the overall progress only moves forward" "$(sort -n "$WORK/overall-$ROW.txt")" "$(cat "$WORK/overall-$ROW.txt")"
       shot "complete-$ROW"
       crop_around "complete-$ROW" "$MAIN" "$PROGRESS"
-      wd click "$box" 1
+      wd click "$box" "$IDOK"
       ends_cleanly "the application ends after the run (exit code 0)" 30
       if diff -r "$DEMO/expected" "$game" >/dev/null; then row_pass "the game folder is the expected result"
       else row_fail "the game folder differs from the expected result"; fi
     else
-      row_fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
+      row_fail "no completion message: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
     fi
   else
     row_fail "no progress dialog"
@@ -232,7 +232,7 @@ if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
   check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
   shot browser
   crop_around browser "$MAIN" "$browser"
-  wd click "$browser" 2
+  wd click "$browser" "$IDCANCEL"
   if no_window "pid:$PID/错误" 2; then pass "no message after cancelling"; else fail "a message after cancelling"; fi
   check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
 else
@@ -240,13 +240,13 @@ else
 fi
 
 echo "== Start: a folder without one archive"
-wd click "$MAIN" 1
+wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$GAMES/缺少动画"
 if box="$(wd wait "pid:$PID/错误" 15)"; then
-  check "the folder message" "检查游戏安装目录错误，请选择正确的游戏安装文件夹！" "$(wd gettext "$box" 65535)"
+  check "the folder message" "检查游戏安装目录错误，请选择正确的游戏安装文件夹！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
   shot folder-message
   crop_around folder-message "$MAIN" "$box"
-  wd click "$box" 1
+  wd click "$box" "$IDOK"
   if no_window "pid:$PID/错误" 2; then pass "one message only (no space check)"; else fail "a second message"; fi
 else
   fail "no folder message"
@@ -255,7 +255,7 @@ check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
 start_works_again
 
 echo "== ReadMe (a new prefix maps no viewer to .txt files)"
-wd click "$MAIN" 1002
+wd click "$MAIN" "$IDC_README"
 if viewer="$(wd wait "~ReadMe.txt" 20)"; then
   pass "the viewer opened ($(wd gettext "$viewer"))"
   expected="$(python3 -c 'import sys; print(open(sys.argv[1], encoding="utf-8").read().rstrip("\n"))' "$ROOT/res/readme.txt")"
@@ -284,16 +284,16 @@ fi
 
 echo "== ReadMe without any viewer for text files"
 wine reg delete 'HKCR\txtfile\shell\open\command' /f >/dev/null 2>&1
-wd click "$MAIN" 1002
+wd click "$MAIN" "$IDC_README"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
-  text="$(wd gettext "$box" 65535)"
+  text="$(wd gettext "$box" "$MESSAGE_TEXT")"
   case "$text" in
     "没有可以打开 ReadMe.txt 的程序。说明文件保存在："*Setup-ReadMe-*'\ReadMe.txt') pass "a message says where the file is" ;;
     *) fail "the no-viewer message: '$text'" ;;
   esac
   shot readme-no-viewer
   crop_around readme-no-viewer "$MAIN" "$box"
-  wd click "$box" 1
+  wd click "$box" "$IDOK"
   if no_window "~ReadMe.txt" 1; then pass "no viewer opened"; else fail "a viewer opened"; fi
 else
   fail "no message when no program can open the ReadMe"
@@ -301,7 +301,7 @@ fi
 wine reg add 'HKCR\txtfile\shell\open\command' /ve /d '"C:\windows\system32\notepad.exe" "%1"' /f >/dev/null 2>&1
 
 echo "== About closes with Esc"
-wd click "$MAIN" 1003
+wd click "$MAIN" "$IDC_ABOUT"
 if about="$(wd wait "pid:$PID/关于" 10)"; then
   key "$about" Escape
   if wd gone "$about" 5; then pass "About closes with Esc"; else fail "About does not close with Esc"; fi
@@ -335,11 +335,11 @@ check "dragged by the picture" "$((wx + 55)) $((wy + 28))" "$(wd rect "$MAIN" | 
 read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
 drag "$((wx + 2))" "$((wy + 2))" 40 40
 check "a press on a cut-out corner does not reach the window" "$wx $wy" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
-read -r bx by bw bh <<<"$(wd rect "$MAIN" 1003)"
+read -r bx by bw bh <<<"$(wd rect "$MAIN" "$IDC_ABOUT")"
 xdotool mousemove "$((bx + bw / 2))" "$((by + bh / 2))" click 1
 if about="$(wd wait "pid:$PID/关于" 10)"; then
   pass "a mouse click on About opens it"
-  wd click "$about" 1
+  wd click "$about" "$IDOK"
   wd gone "$about" 5 || true
 else
   fail "a mouse click on About does nothing"
@@ -365,13 +365,13 @@ echo "== Start on a full game folder (made-up disk sizes)"
 for case in "10737418239 space" "fail space" "10737418240 none"; do
   read -r bytes want <<<"$case"
   FAKE_FREE_BYTES="$bytes" start setup-fakedisk.exe
-  wd click "$MAIN" 1
+  wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$GAMES/完整 游戏"
   if [ "$want" = space ]; then
     if box="$(wd wait "pid:$PID/错误" 15)"; then
-      check "$bytes free bytes: the space message" "磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！" "$(wd gettext "$box" 65535)"
+      check "$bytes free bytes: the space message" "磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
       if [ "$bytes" != fail ]; then shot space-message; crop_around space-message "$MAIN" "$box"; fi
-      wd click "$box" 1
+      wd click "$box" "$IDOK"
       start_works_again
     else
       fail "$bytes free bytes: no space message"
@@ -379,14 +379,14 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
   else
     # Both checks pass: the installation starts. This distribution's patches
     # are empty, so the run stops at once with its message, and the
-    # application ends after it (the table and scripts/gui-install-tests.sh
+    # application ends after it (the table and tests/scripts/gui-install-tests.sh
     # run real ones).
     if progress="$(wd wait "pid:$PID/安装进度" 15)"; then
       pass "$bytes free bytes: both checks pass, the progress dialog opens"
       check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
       if box="$(wd wait "pid:$PID/错误" 15)"; then
-        check "with an empty patch the run stops" '补丁文件 "patch\00audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！' "$(wd gettext "$box" 65535)"
-        wd click "$box" 1
+        check "with an empty patch the run stops" '补丁文件 "patch\00audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！' "$(wd gettext "$box" "$MESSAGE_TEXT")"
+        wd click "$box" "$IDOK"
       else
         fail "no message from the run"
       fi
@@ -407,4 +407,4 @@ if [ "$failures" -gt 0 ]; then
   echo "== GUI tests: $failures failed (driver log: $LOG)"
   exit 1
 fi
-echo "== GUI tests passed"
+echo "== GUI tests passed ($skipped skipped)"

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Power cuts at every point of an installation, simulated.
 
-    tools/power-cut-test.py [--medium] [--build DIR] [--no-player-files] [--work DIR]
+    tests/scripts/power-cut-test.py [--medium] [--build DIR] [--no-player-files] [--work DIR]
 
-Runs setup-cli once on a generated demo under a recording file layer
-(tools/power-cut/recorder.cpp, loaded with LD_PRELOAD beneath both of the
-program's file layers: the framework's CFile and folder functions, and the
-decoder library's file I/O). The recorder logs, in order, every operation
-that changes the disk: create, write, truncate, rename, link, unlink, mkdir,
-rmdir, and every flush of a file or a folder. For every point at which the
-power could fail, this script builds each disk state that a cut there can
+The test command runs it on the small demo, tools/power-cut-test.sh on the
+medium one. Runs setup-cli once on a generated demo under a recording file
+layer (tools/power-cut/recorder.cpp, bin/librecorder.so of the build tree,
+loaded with LD_PRELOAD beneath both of the program's file layers: the
+framework's CFile and folder functions, and the decoder library's file I/O).
+The recorder logs, in order, every operation that changes the disk: create,
+write, truncate, rename, link, unlink, mkdir, rmdir, and every flush of a
+file or a folder. For every point at which the power could fail, this script builds each disk state that a cut there can
 leave (the model below), runs setup-cli again on it, and checks the promise:
 
   1. in the state the cut left, each of the eight archives is its original or
@@ -66,8 +67,11 @@ import sys
 import tempfile
 from itertools import combinations
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ARCHIVES = ["00woi", "01woi", "02woi", "03woi", "00audio", "01audio", "art", "movies"]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from names import ARCHIVES  # noqa: E402  (the eight archives, from archive/archive_names.h)
+
 SUBSETS_UP_TO = 5
 
 
@@ -184,12 +188,9 @@ class Checker:
     # ---- setting up and recording -------------------------------------------------
 
     def recorder(self):
-        out = os.path.join(self.build, "power-cut", "librecorder.so")
-        src = os.path.join(ROOT, "tools", "power-cut", "recorder.cpp")
-        if not os.path.exists(out) or os.path.getmtime(out) < os.path.getmtime(src):
-            os.makedirs(os.path.dirname(out), exist_ok=True)
-            subprocess.run(["c++", "-std=c++17", "-shared", "-fPIC", "-O2", "-Wall", "-Wextra", "-Werror",
-                            "-o", out, src, "-ldl"], check=True)
+        out = os.path.join(self.build, "bin", "librecorder.so")
+        if not os.path.exists(out):
+            raise SystemExit("no %s (scripts/build.sh builds it)" % out)
         return out
 
     def layout(self, where):

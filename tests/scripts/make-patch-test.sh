@@ -2,7 +2,7 @@
 # The translators' half end to end, with the programs as a person runs them:
 # make-patch on the generated demo, then setup-cli --check, the installation,
 # and --check again; the command line's exit codes.
-#   round_trip_test.sh MAKE_PATCH SETUP_CLI DECODER_LIBRARY DEMO_DIR
+#   tests/scripts/make-patch-test.sh MAKE_PATCH SETUP_CLI DECODER_LIBRARY DEMO_DIR
 set -u
 make_patch="$1" cli="$2" decoder="$3" demo="$4"
 work="$(mktemp -d)"

@@ -3,6 +3,13 @@
 # folder browser, and the Wine prefixes the GUI is tested in. Sourced after
 # scripts/wine-env.sh, with BUILD, WORK, SHOTS and LOG set.
 
+# The archives and the installer's control ids, from the C++ headers
+# (tools/names.py). The system's own: the OK and Cancel buttons of every
+# dialog, and the text of a message box.
+NAMES="$(python3 "$ROOT/tools/names.py" --shell)" || exit 2
+eval "$NAMES"
+IDOK=1 IDCANCEL=2 MESSAGE_TEXT=65535
+
 # ---------------------------------------------------------------------------
 # The setups players have, one Wine prefix each, all copied from one new
 # prefix (build/wine/template) in which no Chinese font was visible, so that
@@ -20,6 +27,7 @@
 #   c    a new prefix, Noto Sans CJK the only Chinese font   Noto                   96
 #   d    as b, at 144 DPI (LogPixels)                        all                    144
 GUI_ROWS=(a b c d)
+
 declare -A ROW_TITLE=(
   [a]="新前缀（文泉驿微米黑、文鼎宋体）" [b]="字体替换为文泉驿微米黑" [c]="只有 Noto Sans CJK" [d]="字体替换，144 DPI")
 declare -A ROW_FONTCONFIG=(
@@ -75,9 +83,10 @@ gui_demo() {
   echo "$folder"
 }
 
-failures=0
+failures=0 skipped=0
 pass() { echo "  ok    $*"; }
 fail() { echo "  FAIL  $*"; failures=$((failures + 1)); }
+skip() { echo "  skip  $*"; skipped=$((skipped + 1)); }  # skip WHAT: WHY it cannot run here
 check() {  # check DESCRIPTION EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then pass "$1"; else fail "$1 (expected '$2', got '$3')"; fi
 }
@@ -139,7 +148,7 @@ browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
   # The tree fills in after the browser shows: select until it holds.
   for i in $(seq 1 20); do
     if [ "$(wd setsel "$browser" "$(winepath -w "$2" 2>/dev/null)")" = "selected: $(basename "$2")" ]; then
-      wd click "$browser" 1
+      wd click "$browser" "$IDOK"
       return 0
     fi
     sleep 0.3
