@@ -31,8 +31,7 @@ SCRATCH="$DATA/make-patch"
 
 "$ROOT/scripts/setup.sh"
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPROJECT_SANITIZE=OFF >/dev/null
-cmake --build "$BUILD" -j 2 --target make-patch Xdelta
+JOBS=2 "$ROOT/scripts/build.sh" release make-patch Xdelta
 MAKE_PATCH="$BUILD/bin/make-patch"
 
 if [ ! -f "$DEMO/demo.json" ] || ! grep -q '"mode": "large"' "$DEMO/demo.json" ||
