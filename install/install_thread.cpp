@@ -1,11 +1,14 @@
 #include "install/install_thread.h"
 
+#include <array>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "archive/archive_names.h"
+#include "archive/directory.h"
 #include "archive/game_file_operation.h"
 #include "archive/workspace.h"
 #include "framework/ansi.h"
@@ -93,6 +96,7 @@ private:
     enum class Stage { start, working, committing, done };
 
     void RunPhases();
+    void PlanProgress();
     void CheckPaths() const;
     void CheckPatchSet();
     void LockGameFolder();
@@ -184,6 +188,7 @@ unsigned InstallRun::Execute() {
         CheckPaths();
         LockGameFolder();
         if (!CheckBeforeRun(m_folder, *m_libraries, failure)) throw RunFailure{failure};
+        PlanProgress();
         m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
         m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
         RunPhases();
@@ -261,7 +266,9 @@ void InstallRun::RunPhases() {
     CheckArchivesFree();
     m_record.BeginWork();
     m_stage = Stage::working;
-    for (const DeltaArchive& row : kDeltaArchives) {
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
+        const DeltaArchive& row = kDeltaArchives[i];
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(i));
         if (isPatched(row.fileName))
             m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
         else
@@ -335,7 +342,29 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     m_outputs.push_back({Output(row.fileName), row.fileName});
 }
 
+// Every phase's total, for the overall read-out, known before the first
+// archive is touched: the windows of each delta patch, 2 x the entries of
+// "art.rcf" + 10 x the files of "patch\art", the files of each auxiliary
+// archive's patch folder.
+void InstallRun::PlanProgress() {
+    static_assert(std::size(kDeltaArchives) == kArtPhase && kArtPhase + 1 + AuxiliaryArchiveCount == kRunPhases,
+                  "the overall read-out's phases are the run's");
+    std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i)
+        work[i] = m_libraries->GetTotalWindowsNum(Ansi(Fixed(kDeltaArchives[i].patch)).c_str());
+    std::uint64_t entries = 0;  // an archive that cannot be read fails in its phase, not here
+    try {
+        CFile art;
+        if (art.Open(Game(kArt), CFile::modeRead | CFile::shareDenyWrite)) entries = PackFileOperation::ReadEntryCount(art);
+    } catch (const CFileException&) {
+    }
+    work[kArtPhase] = 2 * entries + 10 * std::uint64_t{GameFileOperation::CountFiles(L"patch\\art")};
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i)
+        work[kArtPhase + 1 + i] = GameFileOperation::CountFiles(CString(L"patch\\") + ArchiveNames[i]);
+}
+
 void InstallRun::RunArtPhase(bool alreadyPatched) {
+    m_view.progress.nPhase.store(kArtPhase);
     m_view.SetStatus(CString(msg::kProcessing) + kArt);
     m_artCount = std::make_unique<std::uint32_t>(0);
     m_view.progress.pCurrent.store(m_artCount.get());
@@ -357,6 +386,7 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
 
 void InstallRun::RunAuxiliaryPhase() {
     for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kArtPhase + 1 + i));
         m_view.SetStatus(CString(msg::kProcessing) + ArchiveNames[i]);
         m_engine->ProbeArchive(m_folder, ArchiveNames[i]);
     }
@@ -395,16 +425,18 @@ void InstallRun::RollBack() noexcept {
     m_stage = Stage::start;
 }
 
-// Completion or failure: the message, then the monitor, the finished notice,
-// the libraries, the engine, the workspace, and last the lock.
+// Completion or failure: the monitor's last read-outs (100 % overall on
+// completion), the message, the finished notice, the libraries, the engine,
+// the workspace, and last the lock.
 unsigned InstallRun::Finish(const CString* failure) {
+    if (!failure) m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRunPhases));
     m_view.progress.bDone.store(true);
+    if (m_monitor) m_monitor->Wait();
+    m_monitor.reset();
     if (failure)
         m_view.ShowMessage(*failure, msg::kErrorCaption, kMbOk | kMbIconError);
     else
         m_view.ShowMessage(msg::kComplete, msg::kInfoCaption, kMbOk | kMbIconInformation);
-    if (m_monitor) m_monitor->Wait();
-    m_monitor.reset();
     m_artCount.reset();
     m_view.RunFinished();
     FreePatchLibraries(*m_libraries);

@@ -2,6 +2,7 @@
 // recording view, against the real zlib and decoder libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -89,6 +90,10 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
     EXPECT_TRUE(view.messages[0].doneWhenShown);
     EXPECT_FALSE(view.messages[0].finishedWhenShown);
     EXPECT_EQ(view.finishedCount, 1);
+    // The overall read-out moved forward only and shows the end with the message.
+    EXPECT_EQ(view.messages[0].overallWhenShown, L"100%");
+    EXPECT_TRUE(std::is_sorted(view.overallBars.begin(), view.overallBars.end()));
+    EXPECT_EQ(view.overallBars.back(), 100u);
 
     const std::vector<CString> statuses = {L"正在处理00audio.rcf", L"正在处理01audio.rcf", L"正在处理movies.rcf",
                                            L"正在处理art.rcf",     L"正在处理00woi",       L"正在处理01woi",
@@ -99,6 +104,10 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
         EXPECT_GT(view.countersAtStatus[i].first, 0u) << i;
         EXPECT_EQ(view.countersAtStatus[i].first, view.countersAtStatus[i].second) << i;
     }
+    // Every phase's total was known before the run began.
+    for (std::size_t i = 0; i + 1 < kRunPhases; ++i)
+        EXPECT_EQ(view.progress.phaseWork[i], view.countersAtStatus[i + 1].first) << "phase " << i;
+    EXPECT_EQ(view.progress.phaseWork[kRunPhases - 1], view.progress.nTotal.load());
 }
 
 TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
