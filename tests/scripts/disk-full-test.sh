@@ -114,7 +114,12 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
         written += int(p[3])
 print(" ".join(str(q) for q in sorted({q for pair in quotas.values() for q in pair})) + " %d" % (written + 1))
 PY
-)"
+)" || QUOTAS=""
+if [ "$(wc -w <<<"$QUOTAS")" -lt 2 ]; then
+  # Only the quota past the end: the run wrote nothing the recorder saw.
+  echo "disk-full-test: the recorder saw no write of the run, so no disk-full stop could be tested" >&2
+  exit 1
+fi
 for q in $QUOTAS; do
   fresh "$WORK/q"
   check_case "quota $q bytes" "$WORK/q/game" "$WORK/q/dist" \

@@ -251,8 +251,16 @@ class Checker:
                            stderr=subprocess.STDOUT, env=env)
         if p.returncode != 0:
             raise SystemExit("the recorded run failed:\n" + p.stdout.decode("utf-8", "replace"))
+        # An empty trace would make every cut a pass without testing anything.
+        unseen = SystemExit("the recorder saw no write or no flush of the run: it did not intercept the "
+                            "program's file operations, so no power cut could be tested")
+        if not os.path.exists(log) or not os.path.exists(data):
+            raise unseen
         self.data = open(data, "rb")
         self.trace = Trace(log, self.initial)
+        kinds = set(o.kind for o in self.trace.ops)
+        if "W" not in kinds or "S" not in kinds:
+            raise unseen
 
         # What the promise compares against.
         self.reference = {}  # hash -> label
