@@ -24,12 +24,23 @@ namespace {
 CString EntryName(std::uint32_t id) { return CString::Formatted(L"%08X", id); }
 const wchar_t* const kDeltaExtension = L".compress";
 
+// Writes a file of this run's own, without a lock on it. On POSIX a lock
+// lasts while any copy of its descriptor is open, and a program being
+// started on another thread holds a copy of every descriptor until it has
+// loaded: a locked write could leave the file locked for a moment after it
+// was closed, and the check that reads it back at once would fail.
 void WriteBytes(const CString& path, const std::vector<std::uint8_t>& bytes) {
-    engine::NewFile file(path);
-    if (!file.Create()) throw CFileException(CFileException::accessDenied, 0, path);
-    file.file().Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    file.file().Close();
-    file.Keep();
+    CFile file;
+    CFileException why(CFileException::none, 0, path);
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &why)) throw why;
+    try {
+        file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        file.Close();
+    } catch (...) {
+        file.Abort();
+        DeleteFileQuietly(path);
+        throw;
+    }
 }
 
 std::uint64_t FileSize(const CString& path) {
