@@ -97,6 +97,6 @@ ratio = median(r[0] for r in mp) / median(r[0] for r in x3)
 cpu_ratio = median(r[1] for r in mp) / median(r[1] for r in x3)
 ok = ratio <= 1.25
 print("wall: %.2f x xdelta3 alone (target <= 1.25): %s" % (ratio, "met" if ok else "MISSED"))
-print("CPU:  %.2f x xdelta3 alone (make-patch uses a second core for the art work)" % cpu_ratio)
+print("CPU:  %.2f x xdelta3 alone (make-patch spreads its work over every core)" % cpu_ratio)
 sys.exit(0 if ok else 1)
 PY
