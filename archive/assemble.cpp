@@ -13,6 +13,7 @@
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
 #include "archive/stored_entries.h"
+#include "archive/workspace.h"
 #include "framework/fs.h"
 
 namespace PackFileOperation {
@@ -31,13 +32,13 @@ struct ListedName {
 // The workspace's files and the stored entries, in the order one listing of
 // a workspace holding all of them gives. A workspace file that the file
 // system takes for a stored entry's name hides that entry.
-std::vector<ListedName> ListWorkspace(const wchar_t* folder, const StoredEntries& stored) {
+std::vector<ListedName> ListWorkspace(const CString& folder, const StoredEntries& stored) {
     std::vector<FolderItem> items;
     ListFolder(folder, items);
     std::vector<ListedName> files;
     std::vector<std::uint32_t> hidden;
     for (FolderItem& item : items) {
-        if (item.isFolder) continue;
+        if (item.isFolder || item.name == Workspace::kMarker) continue;
         if (const StoredEntry* e = stored.Find(item.name)) hidden.push_back(e->id);
         files.push_back({std::move(item.name), nullptr});
     }

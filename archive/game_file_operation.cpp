@@ -3,6 +3,7 @@
 
 #include "archive/directory.h"
 #include "archive/file_copy.h"
+#include "archive/workspace.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 
@@ -20,7 +21,7 @@ GameFileOperation::GameFileOperation(const PatchLibraries& libraries, ProgressCo
 }
 
 GameFileOperation::~GameFileOperation() {
-    RemoveWorkspace();
+    RemoveWorkspace(m_workspace);
     m_index.RemoveAll();
 }
 
@@ -61,15 +62,15 @@ int GameFileOperation::ProbeArchive(const CString& gameFolder, const CString& ar
     return count != 0 ? 1 : 0;
 }
 
-bool GameFileOperation::RemoveWorkspace() {
+bool GameFileOperation::RemoveWorkspace(const CString& folder) {
     std::vector<FolderItem> items;
-    if (!ListFolder(kWorkspace, items)) return true;
+    if (!ListFolder(folder, items)) return true;
     bool all = true;
     for (const FolderItem& item : items) {
-        if (item.isFolder || !IsPlainName(item.name)) continue;  // not ours: left alone
-        all = DeleteFileQuietly(CString(kWorkspace) + L"\\" + item.name) && all;
+        if (item.isFolder || item.name == Workspace::kMarker) continue;
+        all = DeleteFolderItem(folder, item.name) && all;
     }
-    RemoveFolder(kWorkspace);  // stays when a subfolder or an undeletable file is left
+    RemoveFolder(folder);  // stays when a subfolder, the marker or an undeletable file is left
     return all;
 }
 

@@ -81,9 +81,10 @@ public:
     // the archive's entry count. 1 when it opens and the count is not 0.
     int ProbeArchive(const CString& gameFolder, const CString& archiveName);
 
-    // Deletes the workspace's files and the folder when it is then empty.
+    // Deletes the files of the workspace `folder` (the run's own: see
+    // Workspace; its marker stays) and the folder when it is then empty.
     // Files that cannot be deleted stay. Returns false when any stayed.
-    static bool RemoveWorkspace();
+    static bool RemoveWorkspace(const CString& folder);
     // Items of `folder` that are not folders; 0 when it cannot be listed.
     static std::uint32_t CountFiles(const CString& folder);
 
@@ -97,7 +98,12 @@ public:
     // after an optional 0x; 0 without digits; 0xFFFFFFFF beyond 32 bits.
     static std::uint32_t ParseEntryId(const CString& name);
 
-    static const wchar_t* const kWorkspace;  // "temp"
+    static const wchar_t* const kWorkspace;  // "temp", the workspace's usual name
+
+    // The workspace folder the engine stages in; "temp" unless the caller
+    // hands it the one it owns (see Workspace). The destructor empties it.
+    void UseWorkspace(const CString& folder) { m_workspace = folder; }
+    const CString& WorkspaceFolder() const { return m_workspace; }
 
     // Lets the rebuilt archive replace the file `fileName` in the game folder
     // instead of "art.rcf", so that the caller can put it in place later,
@@ -115,16 +121,16 @@ private:
                             const CString& gameFolder);
     bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
                      std::vector<FileHeader>& records, std::vector<bool>& placed);
-    // Every path of the workspace goes through these two.
-    static const wchar_t* WorkspaceFolder() { return kWorkspace; }
-    static CString WorkspaceFile(const CString& name) { return CString(kWorkspace) + L"\\" + name; }
     void Advance(std::uint32_t units) { AddCount(m_current, units); }
+    // Every path inside the workspace goes through this.
+    CString WorkspaceFile(const CString& name) const { return m_workspace + L"\\" + name; }
 
     const PatchLibraries& m_libraries;
     std::atomic<std::uint32_t>& m_total;
     std::uint32_t* m_current;       // the cell designated at construction
     std::uint32_t m_unusedCell = 0; // stands in when none was designated
     CString m_deliverAs;
+    CString m_workspace = kWorkspace;
     Index m_index;
 
     // Work buffers of the merge, grown to what a file needs and reused.

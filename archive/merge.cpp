@@ -17,6 +17,7 @@
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
 #include "archive/stored_entries.h"
+#include "archive/workspace.h"
 #include "framework/ansi.h"
 #include "framework/fs.h"
 
@@ -53,12 +54,14 @@ bool Grow(std::vector<std::uint8_t>& buffer, std::uint64_t size) {
     return true;
 }
 
-// Files of an interrupted earlier run must not reach the archive.
+// Files of an interrupted earlier run must not reach the archive. The
+// folder is the run's own (see Workspace): every file in it but the marker
+// goes, names holding a separator included.
 bool EmptyWorkspace(const CString& folder) {
     std::vector<FolderItem> items;
     if (!ListFolder(folder, items)) return true;
     for (const FolderItem& item : items)
-        if (!item.isFolder && (!IsPlainName(item.name) || !DeleteFileQuietly(folder + L"\\" + item.name))) return false;
+        if (!item.isFolder && item.name != Workspace::kMarker && !DeleteFolderItem(folder, item.name)) return false;
     return true;
 }
 
@@ -75,8 +78,8 @@ bool FolderInTheWay(const CString& folder, const StoredEntries& stored) {
 }  // namespace
 
 int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
-    CreateFolder(WorkspaceFolder());
-    if (!EmptyWorkspace(WorkspaceFolder())) return 0;
+    CreateFolder(m_workspace);
+    if (!EmptyWorkspace(m_workspace)) return 0;
 
     // Held for the whole phase: the entries are read from it in the last pass.
     CFile archive;

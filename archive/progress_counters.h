@@ -4,8 +4,15 @@
 // Each value is written by one thread (the worker, the engine it calls, or
 // the decoder library) and read by the monitor without a lock; every access
 // is a single relaxed atomic load or store of one 32-bit value or pointer.
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+// The phases of a run, in order, for the overall read-out: the three delta
+// archives, the art archive, the four auxiliary archives.
+inline constexpr std::size_t kRunPhases = 8;
+inline constexpr std::size_t kArtPhase = 3;
 
 struct ProgressCounters {
     // The live count of work units done in the running phase: the decoder's
@@ -15,6 +22,14 @@ struct ProgressCounters {
     std::atomic<std::uint32_t> nTotal{0xFFFFFFFFu};
     // Set once when the run's work is over.
     std::atomic<bool> bDone{false};
+
+    // The overall read-out. phaseWork is each phase's total, the count its
+    // cell goes up to (nTotal while it runs), known before the run starts:
+    // written by the worker before the monitor starts, only read afterwards.
+    // nPhase is the phase now running, kRunPhases once the whole run's work
+    // is done.
+    std::array<std::uint64_t, kRunPhases> phaseWork{};
+    std::atomic<std::uint32_t> nPhase{0};
 };
 
 // A count cell is a plain 32-bit value (the decoder library owns one), so it

@@ -75,9 +75,12 @@ public:
     const CString& GetFilePath() const { return m_path; }
 
     static void Remove(const CString& path);
+    // Renames; never replaces an existing file. Durable when it returns
+    // (MoveFileEx with write-through; on POSIX the folder is flushed).
     static void Rename(const CString& from, const CString& to);
-    // Replaces `to` with `from` in one step (MoveFileEx with replace and
-    // write-through; rename(2)).
+    // Replaces `to` with `from` in one step, durable when it returns
+    // (MoveFileEx with replace and write-through; rename(2), then the folder
+    // flushed).
     static void Replace(const CString& from, const CString& to);
 
 private:

@@ -2,6 +2,7 @@
 // CDialog: a modal dialog on a template of the program's resources, and
 // CProgressCtrl, a progress bar attached to a control of a dialog
 // (Windows only).
+#include "framework/dialog_template.h"
 #include "framework/wnd.h"
 
 class CDialog : public CWnd {
@@ -47,3 +48,12 @@ public:
     int SetPos(int pos);  // returns the previous position
     int GetPos() const;
 };
+
+// The layout of dialog template `templateId` in the program's resources.
+// False when there is no such template or it cannot be read.
+bool LoadDialogTemplate(UINT templateId, DialogTemplateLayout& layout);
+
+// The dialog's controls in the order of `layout`, the template it was made
+// from (the order they were created in, which is their order among the
+// dialog's children); empty when they do not match it.
+std::vector<HWND> ControlsInTemplateOrder(HWND dialog, const DialogTemplateLayout& layout);

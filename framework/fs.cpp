@@ -41,3 +41,10 @@ void SortFolderItems(std::vector<FolderItem>& items) {
     });
     for (std::size_t i = 0; i < items.size(); ++i) items[i] = std::move(keyed[i].second);
 }
+
+CString ParentFolder(const CString& path) {
+    const int slash = std::max(path.ReverseFind(L'\\'), path.ReverseFind(L'/'));
+    if (slash < 0) return CString(L".");
+    if (slash == 0) return path.Left(1);  // the root
+    return path.Left(slash);
+}

@@ -26,6 +26,48 @@ bool FileExists(const CString& path);     // an existing item that is not a fold
 bool FolderExists(const CString& path);
 // Deletes a file without throwing; false when it could not be deleted.
 bool DeleteFileQuietly(const CString& path);
+// Deletes the file `name` of `folder` exactly as the listing gave it: on
+// POSIX a name may hold a backslash, which a joined path would turn into a
+// separator. False when it could not be deleted.
+bool DeleteFolderItem(const CString& folder, const CString& name);
+
+// Makes the names in `folder` durable: files created, renamed or deleted in
+// it survive a power cut once this returns true (fsync of the folder on
+// POSIX; on Windows the renames that matter are written through already,
+// and this is a no-op).
+bool FlushFolder(const CString& folder);
+// The folder that holds `path` ("." for a bare name).
+CString ParentFolder(const CString& path);
+
+// The system's folder for temporary files, without a trailing separator.
+CString GetTempFolder();
+
+// An exclusive lock on a folder, held until the object is destroyed or the
+// process ends (the system drops it then, also after a crash or a kill).
+// POSIX: flock on the folder itself, no file is made. Windows: the folder's
+// lock file, opened without sharing and deleted when closed.
+class CFolderLock {
+public:
+    CFolderLock() = default;
+    ~CFolderLock() { Unlock(); }
+    CFolderLock(const CFolderLock&) = delete;
+    CFolderLock& operator=(const CFolderLock&) = delete;
+
+    enum class Result { locked, heldByAnother, failed };
+    // `osError` gets the system's error code when the result is `failed`.
+    Result Lock(const CString& folder, long* osError = nullptr);
+    void Unlock() noexcept;
+
+    // Windows only: the lock file's name in the folder.
+    static const wchar_t* const kLockFileName;
+
+private:
+#ifdef _WIN32
+    void* m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+};
 
 // True when the file system takes two names in one folder for the same
 // file: on Windows case and trailing dots and spaces do not count, on POSIX

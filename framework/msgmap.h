@@ -123,3 +123,4 @@ protected:                                       \
 #define ON_WM_QUERYDRAGICON() ON_MESSAGE(WM_QUERYDRAGICON, &ThisClass::OnQueryDragIcon)
 #define ON_WM_NCHITTEST() ON_MESSAGE(WM_NCHITTEST, &ThisClass::OnNcHitTest)
 #define ON_WM_SHOWWINDOW() ON_MESSAGE(WM_SHOWWINDOW, &ThisClass::OnShowWindow)
+#define ON_WM_DESTROY() ON_MESSAGE(WM_DESTROY, &ThisClass::OnDestroy)

@@ -40,6 +40,7 @@ protected:
     void OnPaint() { Default(); }
     LRESULT OnNcHitTest(POINT) { return Default(); }
     void OnShowWindow(BOOL, UINT) { Default(); }
+    void OnDestroy() { Default(); }
 
     // Routes one message through the message map; unhandled commands of a
     // top-level window go on to the application's map.

@@ -1,68 +1,121 @@
 #include "install/install_thread.h"
 
-#include <memory>
-#include <vector>
+#include <array>
 #include <exception>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "archive/archive_names.h"
+#include "archive/directory.h"
 #include "archive/game_file_operation.h"
+#include "archive/workspace.h"
 #include "framework/ansi.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/decode_failure.h"
+#include "install/delta_archives.h"
 #include "install/messages.h"
 #include "install/patch_libraries.h"
-#include "install/patch_target.h"
 #include "install/preflight.h"
+#include "install/archive_state.h"
 #include "install/progress_monitor.h"
+#include "install/run_record.h"
 #include "install/run_view.h"
 #include "patchset/manifest.h"
 
 namespace {
 
 using PackFileOperation::GameFileOperation;
+using PackFileOperation::Workspace;
 
 constexpr unsigned kRunComplete = 1;
 constexpr unsigned kRunFailed = 0xFFFFFFFFu;
 
-struct DeltaArchive {
-    const wchar_t* fileName;  // in the game folder
-    const char* patch;        // relative to the current folder
-};
-const DeltaArchive kDeltaArchives[] = {
-    {L"00audio.rcf", "patch\\00audio.patch"},
-    {L"01audio.rcf", "patch\\01audio.patch"},
-    {L"movies.rcf", "patch\\movies.patch"},
-};
+const wchar_t* const kArt = L"art.rcf";
+const wchar_t* const kArtReady = L"art.rcf.ready";  // the rebuilt "art.rcf", complete and flushed
+const wchar_t* const kArtScratch = L"art.rcf.new";  // the engine's file while it assembles
 
-// Thrown inside the run to end it with a message.
-struct RunFailure {
-    CString message;
-};
+CString Output(const wchar_t* archive) { return CString(archive) + L".new"; }
 
+/*
+ * The commit protocol
+ * ===================
+ *
+ * The originals are never changed until every new archive is complete and
+ * on the disk; then one durable record marks the point of no return, and the
+ * new archives replace the originals by atomic renames. Files and names of
+ * the game folder G, in the order they reach the disk ("flushed": fsync of
+ * the file, or of G for names; on Windows FlushFileBuffers and MoveFileEx
+ * with MOVEFILE_WRITE_THROUGH):
+ *
+ *   0. lock G (held until the run ends; the system drops it with the process)
+ *   1. R = "setup.record" says "working"         written to R.new, flushed,
+ *                                                 renamed over R, G flushed
+ *   2. A.new = decode(A, patch), flushed          A = 00audio, 01audio, movies
+ *   3. art.rcf.new assembled, flushed, renamed to art.rcf.ready, G flushed
+ *   4. G flushed (every output's name is durable)
+ *   5. R says "commit" with the pairs A.new > A  as in 1   <- point of no return
+ *   6. rename A.new over A, G flushed; each pair in turn
+ *   7. delete R, G flushed
+ *
+ * The scratch names (A.new, art.rcf.new, art.rcf.ready) must be free before
+ * step 1, so while R exists every file of those names is this program's.
+ * R.new is the record's own: a file of that name is a record cut short, and
+ * every run deletes it first. The names of the eight archives are never absent at any point:
+ * a rename over an existing file is atomic.
+ *
+ * What a power cut or a kill leaves, and what the next run does (it first
+ * passes the same game folder check, which needs all eight archives):
+ *
+ *   no R                  originals, perhaps scratch files of a run that
+ *                         never got to step 1: those are not ours, the run
+ *                         names them and stops. Otherwise a fresh run.
+ *   R "working"           originals (untouched before step 6), partial or
+ *                         complete outputs: they are deleted, G flushed,
+ *                         R deleted, G flushed; then a fresh run.
+ *   R "commit"            every output complete on the disk (steps 2-4 came
+ *                         first); each archive is its original with its
+ *                         A.new beside it, or already replaced. The renames
+ *                         still to do are done, then step 7; the run is
+ *                         complete. An A.new that is gone was renamed: its
+ *                         rename was flushed before R could go.
+ *
+ * A failure before step 5 deletes the outputs and R: the game folder is as it
+ * was. A failure after it (a rename refused because the game was started)
+ * leaves R "commit", and the next run finishes the commit.
+ */
 class InstallRun {
 public:
-    explicit InstallRun(RunView& view) : m_view(view), m_folder(view.GameFolder()) {}
+    explicit InstallRun(RunView& view) : m_view(view), m_folder(view.GameFolder()), m_record(m_folder) {}
     unsigned Execute();
 
 private:
+    enum class Stage { start, working, committing, done };
+
     void RunPhases();
+    void PlanProgress();
     void CheckPaths() const;
     void CheckPatchSet();
+    void LockGameFolder();
+    void CheckScratchNamesFree() const;
+    void CheckArchivesFree() const;
     void PatchDeltaArchive(const DeltaArchive& row);
-    void RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch);
-    void RunArtPhase();
+    void RunArtPhase(bool alreadyPatched);
     void RunAuxiliaryPhase();
-    bool GameAlreadyPatched();
     void Commit();
+    void FinishCommit(const std::vector<RunRecord::Move>& moves);
+    void DiscardOutputs() noexcept;
     void RollBack() noexcept;
     unsigned Finish(const CString* failure);
 
-    CString ArchivePath(const wchar_t* fileName) const { return m_folder + L"\\" + fileName; }
+    CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
+    static std::vector<RunRecord::Move> AllMoves();
+    static std::vector<CString> ScratchNames();
     static std::string Ansi(const CString& path);
-    static CString Fixed(const char* ascii);
+    static CString Fixed(const char* ascii) { return FromUtf8(ascii); }
     [[noreturn]] static void FailArchive(const wchar_t* fileName) {
         throw RunFailure{CString::Formatted(msg::kArchiveFailed, fileName)};
     }
@@ -78,32 +131,45 @@ private:
         default: return CString::Formatted(msg::kFileError, e.m_strFileName);
         }
     }
+    static void FlushFile(const CString& path);
+
+    // Thrown inside the run to end it with a message.
+    struct RunFailure {
+        CString message;
+    };
 
     RunView& m_view;
     const CString m_folder;
+    CFolderLock m_lock;
+    RunRecord m_record;
+    Workspace m_workspace;
     std::unique_ptr<PatchLibraries> m_libraries;
     std::unique_ptr<CWinThread> m_monitor;
     std::unique_ptr<std::uint32_t> m_artCount;
     std::unique_ptr<GameFileOperation> m_engine;
-    // Archives of this run whose backup holds the original, known to be so
-    // because this run made it or decoded from it.
-    struct Backup {
-        CString archive, backup;
-    };
-    std::vector<Backup> m_backups;
-    bool m_committing = false;
+    Stage m_stage = Stage::start;
+    std::vector<RunRecord::Move> m_outputs;  // complete and flushed, in commit order
+    CString m_replacing;                     // the archive being replaced in the commit
 };
-
-// The rebuilt "art.rcf" waits under this name until the whole run is done;
-// its existence says that every archive has been patched (see Commit).
-const wchar_t* const kArtReady = L"art.rcf.ready";
-
-CString InstallRun::Fixed(const char* ascii) { return FromUtf8(ascii); }
 
 std::string InstallRun::Ansi(const CString& path) {
     std::string ansi;
     if (!WideToAnsi(path, ansi)) throw RunFailure{msg::kUnconvertiblePath};
     return ansi;
+}
+
+std::vector<RunRecord::Move> InstallRun::AllMoves() {
+    std::vector<RunRecord::Move> moves;
+    for (const DeltaArchive& row : kDeltaArchives) moves.push_back({Output(row.fileName), row.fileName});
+    moves.push_back({kArtReady, kArt});
+    return moves;
+}
+
+std::vector<CString> InstallRun::ScratchNames() {
+    std::vector<CString> names;
+    for (const RunRecord::Move& m : AllMoves()) names.push_back(m.from);
+    names.push_back(kArtScratch);
+    return names;
 }
 
 unsigned InstallRun::Execute() {
@@ -120,7 +186,9 @@ unsigned InstallRun::Execute() {
     bool failed = true;
     try {
         CheckPaths();
+        LockGameFolder();
         if (!CheckBeforeRun(m_folder, *m_libraries, failure)) throw RunFailure{failure};
+        PlanProgress();
         m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
         m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
         RunPhases();
@@ -134,6 +202,8 @@ unsigned InstallRun::Execute() {
     } catch (const std::exception&) {  // for example a thread that could not be started
         failure = msg::kUnexpected;
     }
+    if (failed && m_stage == Stage::committing)  // past the point of no return: the next run finishes
+        failure = CString::Formatted(msg::kCommitUnfinished, m_replacing);
     if (failed) RollBack();
     return Finish(failed ? &failure : nullptr);
 }
@@ -141,25 +211,70 @@ unsigned InstallRun::Execute() {
 // Every path the decoder will get must convert exactly, before anything is touched.
 void InstallRun::CheckPaths() const {
     for (const DeltaArchive& row : kDeltaArchives) {
-        Ansi(ArchivePath(row.fileName));
-        Ansi(ArchivePath(row.fileName) + L".bak");
-        Ansi(ArchivePath(row.fileName) + L".new");
+        Ansi(Game(row.fileName));
+        Ansi(Game(Output(row.fileName)));
     }
 }
 
-// The originals stay as backups ("00audio.rcf.bak" and so on) and the new
-// "art.rcf" stays aside until every archive is patched; only then are they
-// swapped in. A failure anywhere puts every archive back as it was.
+// One run at a time on a game folder; a second one stops before it reads
+// or writes anything there.
+void InstallRun::LockGameFolder() {
+    long error = 0;
+    switch (m_lock.Lock(m_folder, &error)) {
+    case CFolderLock::Result::locked: return;
+    case CFolderLock::Result::heldByAnother: throw RunFailure{msg::kAnotherRun};
+    case CFolderLock::Result::failed: throw RunFailure{CString::Formatted(msg::kFileError, m_folder)};
+    }
+}
+
 void InstallRun::RunPhases() {
-    if (FileExists(ArchivePath(kArtReady))) {  // an interrupted run got as far as its commit
-        m_view.SetStatus(CString(msg::kProcessing) + L"art.rcf");
-        Commit();
+    // Workspaces of interrupted runs go first (see Workspace).
+    if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
+    // The record's own temporary name: only ever a record cut short.
+    DeleteFileQuietly(m_record.TempPath());
+    switch (m_record.Load(AllMoves())) {
+    case RunRecord::State::none: break;
+    case RunRecord::State::unreadable: throw RunFailure{CString::Formatted(msg::kNameTaken, m_record.Path())};
+    case RunRecord::State::working:  // interrupted before its commit: undo it
+        DiscardOutputs();
+        if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
+        m_record.Remove();
+        break;
+    case RunRecord::State::committing:  // interrupted in its commit: finish it
+        m_view.SetStatus(CString(msg::kProcessing) + kArt);
+        m_stage = Stage::committing;
+        FinishCommit(m_record.Moves());
         return;
     }
+
     CheckPatchSet();
-    if (GameAlreadyPatched()) return;
-    for (const DeltaArchive& row : kDeltaArchives) PatchDeltaArchive(row);
-    RunArtPhase();
+
+    // An archive already patched (by an earlier run; the others perhaps
+    // restored by hand) is left as it is; a game patched whole is complete.
+    ManifestStatus manifestStatus = ManifestStatus::missing;
+    const std::vector<ArchiveCheck> states = CheckGameFolder(m_folder, *m_libraries, manifestStatus);
+    const auto isPatched = [&](const wchar_t* name) {
+        for (const ArchiveCheck& c : states)
+            if (c.archive == name) return c.state == ArchiveState::patched;
+        return false;
+    };
+    bool all = isPatched(kArt);
+    for (const DeltaArchive& row : kDeltaArchives) all = all && isPatched(row.fileName);
+    if (all) return;
+
+    CheckScratchNamesFree();
+    CheckArchivesFree();
+    m_record.BeginWork();
+    m_stage = Stage::working;
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
+        const DeltaArchive& row = kDeltaArchives[i];
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(i));
+        if (isPatched(row.fileName))
+            m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
+        else
+            PatchDeltaArchive(row);
+    }
+    RunArtPhase(isPatched(kArt));
     RunAuxiliaryPhase();
     Commit();
 }
@@ -185,122 +300,150 @@ void InstallRun::CheckPatchSet() {
     }
 }
 
-// A run that finished (its commit included) leaves no backup, and every delta
-// archive is then exactly what its patch makes; "art.rcf" was put in place
-// after their backups were deleted. Running again is then a no-op that
-// succeeds, instead of a decode that fails on patched data.
-bool InstallRun::GameAlreadyPatched() {
-    for (const DeltaArchive& row : kDeltaArchives)
-        if (FileExists(ArchivePath(row.fileName) + L".bak")) return false;
-    for (const DeltaArchive& row : kDeltaArchives)
-        if (!IsPatchTarget(Fixed(row.patch), ArchivePath(row.fileName))) return false;
-    return true;
+// A file of a scratch name that no record of ours covers is the player's.
+void InstallRun::CheckScratchNamesFree() const {
+    for (const CString& name : ScratchNames())
+        if (FileExists(Game(name)) || FolderExists(Game(name)))
+            throw RunFailure{CString::Formatted(msg::kNameTaken, Game(name))};
+}
+
+// An archive that another program (the game) holds open could not be
+// replaced at the end: say so now, while nothing has changed.
+void InstallRun::CheckArchivesFree() const {
+    for (const RunRecord::Move& m : AllMoves()) {
+        CFile archive;
+        CFileException why(CFileException::none, 0, Game(m.to));
+        if (!archive.Open(Game(m.to), CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    }
+}
+
+void InstallRun::FlushFile(const CString& path) {
+    CFile file;
+    CFileException why(CFileException::none, 0, path);
+    if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    file.Flush();
+    file.Close();
 }
 
 void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
     const std::string patch = Ansi(Fixed(row.patch));
     m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
-
-    const CString archive = ArchivePath(row.fileName);
-    const CString backup = archive + L".bak";
     if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
 
-    if (FileExists(backup)) {
-        RecoverFromBackup(row, archive, backup, patch);
-        return;
-    }
-
-    CFile::Rename(archive, backup);
-    m_backups.push_back({archive, backup});
-    const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(archive).c_str());
-    if (result != 0 || !FileExists(archive)) FailDecode(row, result);
-}
-
-// A backup left by an interrupted run is the original archive; what stands
-// under the archive's name may be half-written. Decode from the backup into
-// a file beside it, and only when that succeeds put the result in place.
-void InstallRun::RecoverFromBackup(const DeltaArchive& row, const CString& archive, const CString& backup, const std::string& patch) {
-    const CString rebuilt = archive + L".new";
-    const int result = m_libraries->decode(Ansi(backup).c_str(), patch.c_str(), Ansi(rebuilt).c_str());
-    if (result != 0 || !FileExists(rebuilt)) {
-        DeleteFileQuietly(rebuilt);
+    const CString archive = Game(row.fileName);
+    const CString output = Game(Output(row.fileName));
+    const int result = m_libraries->decode(Ansi(archive).c_str(), patch.c_str(), Ansi(output).c_str());
+    if (result != 0 || !FileExists(output)) {
+        DeleteFileQuietly(output);
         FailDecode(row, result);
     }
-    m_backups.push_back({archive, backup});
-    CFile::Replace(rebuilt, archive);
+    FlushFile(output);  // the decoder only closes it
+    m_outputs.push_back({Output(row.fileName), row.fileName});
 }
 
-// Every archive is patched: delete the backups, then put "art.rcf" in place.
-// Until the last step the ready archive records that the run got here, so an
-// interrupted commit is finished by the next run.
-void InstallRun::Commit() {
-    m_committing = true;
-    for (const DeltaArchive& row : kDeltaArchives) {
-        const CString backup = ArchivePath(row.fileName) + L".bak";
-        if (FileExists(backup)) CFile::Remove(backup);
+// Every phase's total, for the overall read-out, known before the first
+// archive is touched: the windows of each delta patch, 2 x the entries of
+// "art.rcf" + 10 x the files of "patch\art", the files of each auxiliary
+// archive's patch folder.
+void InstallRun::PlanProgress() {
+    static_assert(std::size(kDeltaArchives) == kArtPhase && kArtPhase + 1 + AuxiliaryArchiveCount == kRunPhases,
+                  "the overall read-out's phases are the run's");
+    std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i)
+        work[i] = m_libraries->GetTotalWindowsNum(Ansi(Fixed(kDeltaArchives[i].patch)).c_str());
+    std::uint64_t entries = 0;  // an archive that cannot be read fails in its phase, not here
+    try {
+        CFile art;
+        if (art.Open(Game(kArt), CFile::modeRead | CFile::shareDenyWrite)) entries = PackFileOperation::ReadEntryCount(art);
+    } catch (const CFileException&) {
     }
-    if (FileExists(ArchivePath(kArtReady)))  // none when "art.rcf" had no entries to rebuild
-        CFile::Replace(ArchivePath(kArtReady), ArchivePath(L"art.rcf"));
+    work[kArtPhase] = 2 * entries + 10 * std::uint64_t{GameFileOperation::CountFiles(L"patch\\art")};
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i)
+        work[kArtPhase + 1 + i] = GameFileOperation::CountFiles(CString(L"patch\\") + ArchiveNames[i]);
 }
 
-// Puts back the originals this run moved aside: over a patched or half-written
-// archive. A backup the run did not make or check stays where it is.
-void InstallRun::RollBack() noexcept {
-    if (m_committing) return;  // past the point of no return: the next run finishes
-    DeleteFileQuietly(ArchivePath(kArtReady));
-    for (auto it = m_backups.rbegin(); it != m_backups.rend(); ++it) {
-        DeleteFileQuietly(it->archive + L".new");
-        try {
-            CFile::Replace(it->backup, it->archive);
-        } catch (const CFileException&) {
-            // The backup stays; the next run recovers from it.
-        }
-    }
-    m_backups.clear();
-}
-
-void InstallRun::RunArtPhase() {
-    m_view.SetStatus(CString(msg::kProcessing) + L"art.rcf");
+void InstallRun::RunArtPhase(bool alreadyPatched) {
+    m_view.progress.nPhase.store(kArtPhase);
+    m_view.SetStatus(CString(msg::kProcessing) + kArt);
     m_artCount = std::make_unique<std::uint32_t>(0);
     m_view.progress.pCurrent.store(m_artCount.get());
     m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
-    m_engine->DeliverRebuiltArchiveAs(kArtReady);
+    m_engine->UseWorkspace(m_workspace.Path());
+    if (alreadyPatched) return;
+    m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
     const int merged = m_engine->MergeArtArchive(m_folder);
     if (merged == -1) {  // not opened, or its directory is damaged: tell which
         CFile archive;
-        CFileException why(CFileException::none, 0, ArchivePath(L"art.rcf"));
-        if (!archive.Open(ArchivePath(L"art.rcf"), CFile::modeReadWrite | CFile::shareExclusive, &why))
+        CFileException why(CFileException::none, 0, Game(kArt));
+        if (!archive.Open(Game(kArt), CFile::modeReadWrite | CFile::shareExclusive, &why))
             throw RunFailure{FileErrorMessage(why)};
     }
-    if (merged != 1) FailArchive(L"art.rcf");
+    if (merged != 1) FailArchive(kArt);
+    if (FileExists(Game(kArtReady)))  // none when "art.rcf" had no entries to rebuild
+        m_outputs.push_back({kArtReady, kArt});
 }
 
 void InstallRun::RunAuxiliaryPhase() {
     for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kArtPhase + 1 + i));
         m_view.SetStatus(CString(msg::kProcessing) + ArchiveNames[i]);
         m_engine->ProbeArchive(m_folder, ArchiveNames[i]);
     }
 }
 
-// Completion or failure: the message, then the monitor, the finished notice,
-// the libraries, and last the engine, which removes the workspace.
+void InstallRun::Commit() {
+    CheckArchivesFree();  // the game may have been started meanwhile
+    if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
+    m_record.BeginCommit(m_outputs);
+    m_stage = Stage::committing;
+    FinishCommit(m_outputs);
+}
+
+void InstallRun::FinishCommit(const std::vector<RunRecord::Move>& moves) {
+    for (const RunRecord::Move& m : moves) {
+        m_replacing = Game(m.to);
+        if (FileExists(Game(m.from))) CFile::Replace(Game(m.from), Game(m.to));
+    }
+    m_record.Remove();
+    m_stage = Stage::done;
+}
+
+void InstallRun::DiscardOutputs() noexcept {
+    for (const CString& name : ScratchNames()) DeleteFileQuietly(Game(name));
+    DeleteFileQuietly(m_record.TempPath());
+}
+
+// Before the point of no return: the outputs and the record go, and the
+// originals, never touched, are the game folder as it was.
+void InstallRun::RollBack() noexcept {
+    if (m_stage != Stage::working) return;
+    m_engine.reset();  // closes and deletes its own files first
+    DiscardOutputs();
+    FlushFolder(m_folder);
+    m_record.Discard();
+    m_stage = Stage::start;
+}
+
+// Completion or failure: the monitor's last read-outs (100 % overall on
+// completion), the message, the finished notice, the libraries, the engine,
+// the workspace, and last the lock.
 unsigned InstallRun::Finish(const CString* failure) {
+    if (!failure) m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRunPhases));
     m_view.progress.bDone.store(true);
+    if (m_monitor) m_monitor->Wait();
+    m_monitor.reset();
     if (failure)
         m_view.ShowMessage(*failure, msg::kErrorCaption, kMbOk | kMbIconError);
     else
         m_view.ShowMessage(msg::kComplete, msg::kInfoCaption, kMbOk | kMbIconInformation);
-    if (m_monitor) m_monitor->Wait();
-    m_monitor.reset();
     m_artCount.reset();
     m_view.RunFinished();
     FreePatchLibraries(*m_libraries);
     m_libraries.reset();
-    if (m_engine)
-        m_engine.reset();
-    else
-        GameFileOperation::RemoveWorkspace();  // one an interrupted run left
+    m_engine.reset();
+    m_workspace.Release();
+    m_lock.Unlock();
     return failure ? kRunFailed : kRunComplete;
 }
 

@@ -36,6 +36,14 @@ inline constexpr const wchar_t* kAskElevation = L"游戏安装文件夹 \"%s\" �
 inline constexpr const wchar_t* kArchiveReadOnly = L"游戏文件 \"%s\" 是只读文件，且无法取消其只读属性，安装未开始，游戏文件未作任何改动。请在该文件的“属性”中取消勾选“只读”后重试！";
 // The status line while the patch set's files are checked against its manifest.
 inline constexpr const wchar_t* kCheckingPatchSet = L"正在检查补丁文件";
+// Another run holds the game folder (a second installer started).
+inline constexpr const wchar_t* kAnotherRun = L"另一个安装程序正在处理这个游戏文件夹，请等它结束后再试！本次安装未做任何改动。";
+// %s: a file in the game folder whose name the run needs for its own files.
+inline constexpr const wchar_t* kNameTaken = L"游戏文件夹中已有文件 \"%s\"，安装程序需要使用这个名字。请将它移走或改名后重试！游戏文件未做任何改动。";
+// %s: the archive that could not be replaced after the point of no return.
+inline constexpr const wchar_t* kCommitUnfinished = L"安装尚未完成：无法替换 \"%s\"。请关闭游戏及其他程序后重新运行安装程序，即可完成安装！";
+// Neither the distribution folder nor the system's temporary folder can hold the workspace.
+inline constexpr const wchar_t* kNoWorkspace = L"无法创建临时文件夹，安装已中止，游戏文件已保持原状。请确认磁盘空间充足后重试！";
 inline constexpr const wchar_t* kProcessing = L"正在处理";
 inline constexpr const wchar_t* kUnknown = L"未知";
 }  // namespace msg

@@ -4,9 +4,10 @@
 #include "install/messages.h"
 #include "install/run_view.h"
 
+#include <algorithm>
+
 namespace {
 constexpr std::uint32_t kPollMilliseconds = 200;
-constexpr std::uint32_t kOverallDivisor = 5768;
 
 std::uint32_t ReadCell(const ProgressCounters& counters) {
     const std::uint32_t* cell = counters.pCurrent.load(std::memory_order_relaxed);
@@ -37,14 +38,48 @@ void ProgressMonitor::Update(RunView& view, std::uint32_t now) {
         view.SetCurrentPercent(msg::kUnknown);
     }
 
-    const std::uint32_t count = ReadCell(counters);
-    if (count != m_lastSeen) {
-        m_overall += count;
-        m_lastSeen = count;
+    m_overall = std::max(m_overall, OverallPercent(counters));
+    view.SetOverallPercent(CString::Formatted(L"%02d%%", m_overall));
+    view.SetOverallBar(m_overall);
+}
+
+std::uint32_t ProgressMonitor::OverallPercent(const ProgressCounters& counters) {
+    const std::uint32_t phase = counters.nPhase.load(std::memory_order_acquire);
+    if (phase >= kRunPhases) return 100;
+
+    // Sums that saturate instead of wrapping.
+    const auto add = [](std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; };
+    std::uint64_t all = 0, done = 0;
+    for (std::size_t i = 0; i < kRunPhases; ++i) {
+        all = add(all, counters.phaseWork[i]);
+        if (i < phase) done = add(done, counters.phaseWork[i]);
     }
-    const std::uint32_t overall = m_overall / kOverallDivisor;
-    view.SetOverallPercent(CString::Formatted(L"%02d%%", overall));
-    view.SetOverallBar(overall);
+
+    const std::uint32_t* cell = counters.pCurrent.load(std::memory_order_relaxed);
+    const std::uint32_t count = cell ? LoadCount(cell) : 0;
+    if (phase != m_phase) {
+        // A phase that counts in a cell of its own counts from 0; one that
+        // counts in the cell of the phase before (the decoder's counter, the
+        // art count during the auxiliary phase) is taken once the count moves.
+        m_phaseMoved = cell != m_phaseCell;
+        m_phase = phase;
+        m_phaseCell = cell;
+        m_phaseFirstCount = count;
+    } else if (cell != m_phaseCell || count != m_phaseFirstCount) {
+        m_phaseMoved = true;
+    }
+    const std::uint32_t total = counters.nTotal.load(std::memory_order_relaxed);
+    if (m_phaseMoved && total != 0) {
+        // work * count / total without overflow: count <= total < 2^32.
+        const std::uint64_t work = counters.phaseWork[phase], counted = std::min(count, total);
+        done = add(done, work / total * counted + work % total * counted / total);
+    }
+    if (all == 0) return 0;
+    while (all > UINT64_MAX / 100) {
+        all >>= 1;
+        done >>= 1;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(done * 100 / all, 99));
 }
 
 unsigned ProgressThreadProc(void* parameter) {
@@ -53,6 +88,9 @@ unsigned ProgressThreadProc(void* parameter) {
     for (;;) {
         monitor.Update(view, GetMilliseconds());
         SleepMilliseconds(kPollMilliseconds);
-        if (view.progress.bDone.load()) return 2;
+        if (view.progress.bDone.load()) {
+            monitor.Update(view, GetMilliseconds());
+            return 2;
+        }
     }
 }

@@ -51,7 +51,6 @@ source "$ROOT/scripts/wine-env.sh"
 source "$ROOT/scripts/gui-lib.sh"
 wine_prefix_ready
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  gui_prefix_setup
   echo "== Setup.exe is starting on your display. Press 开始 and choose this folder:"
   echo "     $(winepath -w "$GAME" 2>/dev/null)"
   echo "   (the demo's free space check needs 10 GiB free on that drive)"
@@ -64,7 +63,6 @@ echo "== no display: running Setup.exe headless in Xvfb, driven automatically"
 BUILD="$ROOT/build/windows" WORK="$DEMO/driver" SHOTS="$ROOT/build/demo-shots" LOG="$DEMO/driver/driver.log"
 rm -rf "$WORK" "$SHOTS" && mkdir -p "$WORK" "$SHOTS" && : >"$LOG"
 wine_start_xvfb
-gui_prefix_setup  # with the display: Wine's first process must not start without one
 trap wine_stop EXIT
 start Setup.exe
 shot 1-main

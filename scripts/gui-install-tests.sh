@@ -9,7 +9,8 @@
 #
 #   scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
 #
-# Screenshots go to build/gui-shots/install/.
+# Screenshots go to build/gui-shots/install/. The prefix is setup b of the
+# GUI tests' table (scripts/gui-lib.sh): the usual font fix, 96 DPI.
 set -Eeuo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
@@ -23,15 +24,13 @@ source "$ROOT/scripts/gui-lib.sh"
 rm -rf "$WORK" "$SHOTS"
 mkdir -p "$WORK" "$SHOTS"
 : >"$LOG"
-wine_prefix_ready
+echo "== the demo distributions"
+MEDIUM="$(gui_demo medium)"
+SMALL="$(gui_demo small)"
+gui_row b
 wine_start_xvfb
-gui_prefix_setup
-trap wine_stop EXIT
+trap 'gui_row_end; wine_stop' EXIT
 trap 'echo "  FAIL  a step of the test failed (line $LINENO)"' ERR
-
-echo "== generating the demo distributions"
-python3 "$ROOT/tools/make-demo.py" --medium "$WORK/medium" >/dev/null
-python3 "$ROOT/tools/make-demo.py" "$WORK/small" >/dev/null
 
 # distribution DEMO NAME [WITHOUT-FILE]: a distribution folder $WORK/NAME with
 # the program, its libraries and the demo's patch set; sets DIST.
@@ -57,7 +56,7 @@ install() {
 }
 
 ends() {  # ends: the application ends (after its last box was confirmed)
-  if [ -n "$(wd waitpid "$PID" 30)" ]; then pass "the application ends"; else fail "the application does not end"; fi
+  ends_cleanly "the application ends (exit code 0)" 30
   if [ ! -e "$DIST/temp" ]; then pass "no workspace left"; else fail "the workspace is left"; fi
 }
 
@@ -71,7 +70,7 @@ completes() {  # completes GAME: the completion message, the end, GAME as the sm
     check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
     wd click "$box" 1
     ends
-    same_tree "the game folder equals the expected result" "$WORK/small/expected" "$1"
+    same_tree "the game folder equals the expected result" "$SMALL/expected" "$1"
   else
     fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
     return 1
@@ -79,8 +78,8 @@ completes() {  # completes GAME: the completion message, the end, GAME as the sm
 }
 
 echo "== a complete installation, watched"
-distribution "$WORK/medium" dist-medium
-cp -r "$WORK/medium/game" "$WORK/game"
+distribution "$MEDIUM" dist-medium
+cp -r "$MEDIUM/game" "$WORK/game"
 install "$WORK/game"
 # The driver reads the dialog every 100 ms in the background (a reading per
 # driver call would take longer than a run on a fast machine); meanwhile the
@@ -103,12 +102,20 @@ while kill -0 "$watcher" 2>/dev/null && [ $n -lt 300 ]; do
   sleep 0.5
 done
 wait "$watcher" || true
-tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' >"$seen" || true
-echo "  (the dialog showed $(sort -u "$seen" | wc -l) different states; the first: $(head -1 "$seen"))"
-if grep -q '^正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
+# Lines: milliseconds since the watch began | status | elapsed | current | overall.
+tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' | cut -d'|' -f2- >"$seen" || true
+echo "  (the dialog showed $(wc -l <"$seen") different states; the first: $(head -1 "$seen"))"
+if grep -q '^ 正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
 if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
 if [ "$(cut -d'|' -f3 "$seen" | sort -u | wc -l)" -ge 3 ]; then pass "the current percentage moves"; else fail "the current percentage does not move"; fi
-if [ "$(cut -d'|' -f4 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
+overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+if [ "$(sort -u <<<"$overall" | wc -l)" -ge 5 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
+check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
+check "the overall percentage ends at 100%" "100" "$(tail -1 <<<"$overall")"
+# How evenly it moved: the overall percentage shown at each tenth of the time watched.
+echo "  (overall percentage at each tenth of the time watched: $(tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' |
+  awk -F' [|] ' '{ t[NR] = $1; o[NR] = $5 }
+    END { for (p = 10; p <= 100; p += 10) { v = ""; for (i = 1; i <= NR; i++) if (t[i] <= t[NR] * p / 100) v = o[i]; printf "%s ", v } }'))"
 if box="$(wd wait "pid:$PID/信息" 120)"; then
   check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
   check "the status line keeps the last archive" "正在处理03woi" "$(wd gettext "$PROGRESS" 1003)"
@@ -116,21 +123,21 @@ if box="$(wd wait "pid:$PID/信息" 120)"; then
   crop_around complete "$MAIN" "$PROGRESS"
   wd click "$box" 1
   ends
-  same_tree "the game folder equals the expected result byte for byte" "$WORK/medium/expected" "$WORK/game"
+  same_tree "the game folder equals the expected result byte for byte" "$MEDIUM/expected" "$WORK/game"
 else
   fail "no completion message"
 fi
 
 echo "== a game folder whose path holds Chinese characters (code page 936)"
-distribution "$WORK/small" dist-small
+distribution "$SMALL" dist-small
 mkdir -p "$WORK/游戏"
-cp -r "$WORK/small/game" "$WORK/游戏/星际 汉化"
+cp -r "$SMALL/game" "$WORK/游戏/星际 汉化"
 install "$WORK/游戏/星际 汉化"
 completes "$WORK/游戏/星际 汉化" || true
 
 echo "== the library failure (Xdelta.dll missing)"
-distribution "$WORK/small" dist-nolib Xdelta.dll
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+distribution "$SMALL" dist-nolib Xdelta.dll
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
   check "the library message" "初始化动态链接库失败！" "$(wd gettext "$box" 65535)"
@@ -139,14 +146,14 @@ if box="$(wd wait "pid:$PID/错误" 20)"; then
   crop_around library-failure "$MAIN" "$PROGRESS"
   wd click "$box" 1
   ends
-  same_tree "nothing in the game folder touched" "$WORK/small/game" "$WORK/game"
+  same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 else
   fail "no library message"
 fi
 
 echo "== a wrong game version"
-distribution "$WORK/small" dist-wrong
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+distribution "$SMALL" dist-wrong
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 python3 - "$WORK/game/movies.rcf" <<'PY'
 import sys
 p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[1000] ^= 0x5A; open(p, "wb").write(b)
@@ -184,11 +191,11 @@ main_usable_again() {  # after the message of a check made before the run
   if no_window "pid:$PID/安装进度" 1; then pass "no progress dialog"; else fail "a progress dialog"; fi
   check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
   wd click "$MAIN" 2
-  wd waitpid "$PID" 15 >/dev/null || true
+  ends_cleanly "Exit ends the program (exit code 0)" 15
 }
 
 echo "== the program alone, as opened from inside the downloaded zip"
-distribution "$WORK/small" dist-alone
+distribution "$SMALL" dist-alone
 rm -r "$DIST/patch"
 start Setup.exe
 wd click "$MAIN" 1
@@ -199,8 +206,8 @@ crop_around no-patch-set "$MAIN" "$ERROR_BOX"
 main_usable_again
 
 echo "== started from another folder (a shortcut), every archive read-only (copied from a disc)"
-distribution "$WORK/small" dist-shortcut
-rm -rf "$WORK/game" "$WORK/elsewhere" && cp -r "$WORK/small/game" "$WORK/game" && mkdir "$WORK/elsewhere"
+distribution "$SMALL" dist-shortcut
+rm -rf "$WORK/game" "$WORK/elsewhere" && cp -r "$SMALL/game" "$WORK/game" && mkdir "$WORK/elsewhere"
 chmod a-w "$WORK/game/"*.rcf
 START_IN="$WORK/elsewhere" start "$(winepath -w "$DIST/Setup.exe")"
 wd click "$MAIN" 1
@@ -213,9 +220,9 @@ fi
 chmod u+w "$WORK/game/"*.rcf
 
 echo "== a damaged download: 01audio.patch cut short"
-distribution "$WORK/small" dist-damaged
+distribution "$SMALL" dist-damaged
 truncate -s -1 "$DIST/patch/01audio.patch"
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 error_box "the damaged-patch message" '补丁文件 "patch\01audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！'
 check "no archive was started" "统计文件信息中..." "$(wd gettext "$PROGRESS" 1003)"
@@ -223,17 +230,17 @@ shot damaged-patch
 crop_around damaged-patch "$MAIN" "$PROGRESS"
 [ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" 1
 ends
-same_tree "nothing in the game folder touched" "$WORK/small/game" "$WORK/game"
+same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 
 echo "== a game folder path too long for the run"
-distribution "$WORK/small" dist-long
+distribution "$SMALL" dist-long
 # 245 characters: the browser still takes it (at most 259), the run's files
 # in it would not fit ("\00audio.rcf.ready" makes 263).
 long="$WORK/long"
 while n=$(( 244 - $(winepath -w "$long" | tr -d '\n' | wc -m) )) && [ "$n" -gt 0 ]; do
   long="$long/$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
 done
-mkdir -p "$long" && cp "$WORK/small/game/"* "$long/"
+mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
 start Setup.exe
 wd click "$MAIN" 1
 browse_to "$PID" "$long"
@@ -248,8 +255,8 @@ echo "== a protected game folder: the program starts again elevated (stand-in bu
 # sees every folder protected until it is started by its own elevated start.
 # Started by name it runs from the build's bin folder, in the distribution
 # folder: the elevated start must keep the patch set's folder.
-distribution "$WORK/small" dist-protected
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+distribution "$SMALL" dist-protected
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 start setup-protected.exe
 wd click "$MAIN" 1
 browse_to "$PID" "$WORK/game"
@@ -260,9 +267,10 @@ if box="$(wd wait "pid:$PID/信息" 30)"; then
   shot elevation-question
   crop_around elevation-question "$MAIN" "$box"
   wd click "$box" 1
-  check "the first instance ends" "0" "$(wd waitpid "$PID" 20)"
+  ends_cleanly "the first instance ends (exit code 0)" 20
   if PROGRESS="$(wd wait "安装进度" 30)"; then
     PID="$(wd pid "$PROGRESS")"
+    follow "$PID"
     pass "the elevated instance runs the installation for the folder"
     completes "$WORK/game" || true
   else
@@ -273,8 +281,8 @@ else
 fi
 
 echo "== a game folder that cannot be written (a read-only mount)"
-distribution "$WORK/small" dist-readonly
-rm -rf "$WORK/game" && cp -r "$WORK/small/game" "$WORK/game"
+distribution "$SMALL" dist-readonly
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bind "$WORK/game" 2>/dev/null; then
   trap 'umount "$WORK/game" 2>/dev/null; wine_stop' EXIT
   start Setup.exe
@@ -286,7 +294,7 @@ if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bin
   main_usable_again
   umount "$WORK/game"
   trap wine_stop EXIT
-  same_tree "nothing in the game folder touched" "$WORK/small/game" "$WORK/game"
+  same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 else
   umount "$WORK/game" 2>/dev/null || true
   echo "  skip  a read-only mount needs root and mount rights (the stand-in build above covers the message)"

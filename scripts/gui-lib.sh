@@ -1,11 +1,78 @@
 #!/usr/bin/env bash
 # Shared by the GUI test scripts: checks, the window driver, screenshots, the
-# folder browser. Sourced after BUILD, WORK, SHOTS and LOG are set.
+# folder browser, and the Wine prefixes the GUI is tested in. Sourced after
+# scripts/wine-env.sh, with BUILD, WORK, SHOTS and LOG set.
 
-# The dialogs' font at its intended size, and a viewer for text files.
-gui_prefix_setup() {
-  _wine_import_reg "$ROOT/tools/wine/fonts-song.reg.txt"
-  _wine_import_reg "$ROOT/tools/wine/text-viewer.reg.txt"
+# ---------------------------------------------------------------------------
+# The setups players have, one Wine prefix each, all copied from one new
+# prefix (build/wine/template) in which no Chinese font was visible, so that
+# each row's prefix knows only the fonts of its own row. The machine's fonts
+# are those scripts/setup.sh installs (WenQuanYi Micro Hei, AR PL SungtiL GB,
+# Noto Sans CJK); a row that stands for a machine with fewer hides the others
+# from Wine with a fontconfig file. The only setting every row shares is the
+# test harness's: Wine draws caption bars itself, since Xvfb has no window
+# manager (tools/wine/x11-decorated.reg.txt).
+#
+#   row  player's setup                                      fonts Wine sees        DPI
+#   a    a new prefix, nothing set up                        WenQuanYi, AR PL Song  96
+#   b    the usual fix: 宋体/SimSun/MS Shell Dlg substituted  all                    96
+#        by WenQuanYi Micro Hei (tools/wine/fonts-zh.reg.txt)
+#   c    a new prefix, Noto Sans CJK the only Chinese font   Noto                   96
+#   d    as b, at 144 DPI (LogPixels)                        all                    144
+GUI_ROWS=(a b c d)
+declare -A ROW_TITLE=(
+  [a]="新前缀（文泉驿微米黑、文鼎宋体）" [b]="字体替换为文泉驿微米黑" [c]="只有 Noto Sans CJK" [d]="字体替换，144 DPI")
+declare -A ROW_FONTCONFIG=(
+  [a]="$ROOT/tools/wine/fontconfig-without-noto.conf" [b]="" [c]="$ROOT/tools/wine/fontconfig-noto-only.conf" [d]="")
+declare -A ROW_REGS=(
+  [a]="" [b]="fonts-zh.reg.txt" [c]="" [d]="fonts-zh.reg.txt dpi-144.reg.txt")
+declare -A ROW_DPI=([a]=96 [b]=96 [c]=96 [d]=144)
+
+# Ends the row's Wine processes.
+gui_row_end() { wineserver -k >/dev/null 2>&1 || true; }
+
+# Uses row $1's prefix (made when missing or when its settings changed):
+# WINEPREFIX and FONTCONFIG_FILE are exported, ROW and DPI set.
+gui_row() {
+  ROW="$1"
+  DPI="${ROW_DPI[$ROW]}"
+  local template="$ROOT/build/wine/template" prefix="$ROOT/build/wine/gui-$1" base stamp f
+  base="$(cd "$ROOT/tools/wine" && cat x11-decorated.reg.txt fontconfig-no-cjk.conf | sha1sum | cut -c1-16)"
+  stamp="$base-$(cd "$ROOT/tools/wine" && cat ${ROW_REGS[$1]} /dev/null | sha1sum | cut -c1-16)"
+  if [ "$(cat "$prefix/.row-ready" 2>/dev/null)" != "$stamp" ]; then
+    if [ "$(cat "$template/.template-ready" 2>/dev/null)" != "$base" ]; then
+      echo "wine: creating the template prefix $template"
+      rm -rf "$template" && mkdir -p "$(dirname "$template")"
+      (export WINEPREFIX="$template" FONTCONFIG_FILE="$ROOT/tools/wine/fontconfig-no-cjk.conf"
+       wine wineboot --init >/dev/null 2>&1
+       wineserver -w
+       _wine_import_reg "$ROOT/tools/wine/x11-decorated.reg.txt"
+       wineserver -w)
+      echo "$base" >"$template/.template-ready"
+    fi
+    rm -rf "$prefix"
+    cp -a "$template" "$prefix"
+    rm -f "$prefix/wineserver" "$prefix/.template-ready"
+    for f in ${ROW_REGS[$1]}; do WINEPREFIX="$prefix" _wine_import_reg "$ROOT/tools/wine/$f"; done
+    WINEPREFIX="$prefix" wineserver -w
+    echo "$stamp" >"$prefix/.row-ready"
+  fi
+  export WINEPREFIX="$prefix"
+  if [ -n "${ROW_FONTCONFIG[$1]}" ]; then export FONTCONFIG_FILE="${ROW_FONTCONFIG[$1]}"; else unset FONTCONFIG_FILE; fi
+}
+
+# gui_demo small|medium: prints the folder of that demo (game, dist/patch,
+# expected), generated once and again only when its generator changes.
+gui_demo() {
+  local folder="$ROOT/build/gui-demo/$1" stamp
+  stamp="$(sha1sum <"$ROOT/tools/make-demo.py" | cut -c1-16)"
+  if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$folder"
+    if [ "$1" = medium ]; then python3 "$ROOT/tools/make-demo.py" --medium "$folder" >/dev/null
+    else python3 "$ROOT/tools/make-demo.py" "$folder" >/dev/null; fi
+    echo "$stamp" >"$folder/.stamp"
+  fi
+  echo "$folder"
 }
 
 failures=0
@@ -83,11 +150,48 @@ browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
 
 # Starts a program of the folder $DIST as the user would: from that folder
 # (or from $START_IN, as a shortcut may). Sets PID and MAIN (the main window)
-# and START_MS.
+# and START_MS. The driver that started it stays in the background until it
+# ends, to learn its exit code.
 start() {
-  local out
-  out="$(cd "${START_IN:-$DIST}" && wd launchshaped "$1" 30)"
+  local i out=""
+  LAUNCH_OUT="$WORK/launch-$RANDOM.out"
+  : >"$LAUNCH_OUT"
+  (cd "${START_IN:-$DIST}" && exec wine "$BUILD/bin/wdrive.exe" launchshaped "$1" 30 >"$LAUNCH_OUT" 2>>"$LOG") &
+  LAUNCHER=$!
+  for i in $(seq 1 400); do
+    out="$(tr -d '
+' <"$LAUNCH_OUT" | head -1)"
+    [ -n "$out" ] || ! kill -0 "$LAUNCHER" 2>/dev/null && break
+    sleep 0.1
+  done
   PID="${out%% *}"
   START_MS="${out##* }"
   MAIN="$(wd wait "pid:$PID/class:#32770" 10)"
+}
+
+# follow PID: a program that start() did not start (one started by another
+# program) becomes the one program_exit and ends_cleanly wait for: a driver
+# holds it from now on, to learn its exit code.
+follow() {
+  LAUNCH_OUT="$WORK/launch-$RANDOM.out"
+  : >"$LAUNCH_OUT"
+  (wine "$BUILD/bin/wdrive.exe" waitpid "$1" 3600 2>>"$LOG" | tr -d '\r' | sed 's/^/exit /' >"$LAUNCH_OUT") &
+  LAUNCHER=$!
+}
+
+# program_exit SECONDS: waits for the program start() started to end and
+# prints its exit code; prints nothing when it is still running then.
+program_exit() {
+  local i
+  for i in $(seq 1 $(($1 * 10))); do kill -0 "$LAUNCHER" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$LAUNCHER" 2>/dev/null && return 0
+  wait "$LAUNCHER" 2>/dev/null || true
+  tr -d '\r' <"$LAUNCH_OUT" | sed -n 's/^exit //p'
+}
+
+# ends_cleanly DESCRIPTION [SECONDS]: the program ends, with exit code 0.
+ends_cleanly() {
+  local code
+  code="$(program_exit "${2:-20}")"
+  check "$1" "0" "${code:-still running}"
 }

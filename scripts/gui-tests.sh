@@ -4,22 +4,30 @@
 # and reads its windows. Screenshots for a person to look at are saved under
 # build/gui-shots/.
 #
+# 1. The window framework's own tests.
+# 2. The table: in each setup players have (scripts/gui-lib.sh: a new prefix,
+#    the usual font fix, only Noto Sans CJK, 144 DPI) the main window, About
+#    and the progress dialog during a run on the small demo, each checked and
+#    photographed (NAME-ROW.png).
+# 3. Everything else the main window does, in setup b: the folder browser,
+#    the messages, ReadMe, Esc, the mouse, Exit, the free-space check.
+#
 #   scripts/gui-tests.sh [BUILD_DIR]        (default build/windows, already built)
 #
-# WINEPREFIX, GUI_SHOTS and GUI_WORK may point elsewhere (defaults: the
-# project's prefix, build/gui-shots, build/gui-work).
+# GUI_SHOTS and GUI_WORK may point elsewhere (defaults: build/gui-shots,
+# build/gui-work).
 set -Eeuo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build/windows}" && pwd)"
 SHOTS="${GUI_SHOTS:-$ROOT/build/gui-shots}"
 WORK="${GUI_WORK:-$ROOT/build/gui-work}"
-DIST="$WORK/dist"     # a copy of the distribution folder: the installer's current folder
 GAMES="$WORK/games"
 LOG="$WORK/driver.log"
 PICTURE="$ROOT/res/background.bmp"
+CHECK_WINDOW="$ROOT/tests/gui/check_window.py"
+CHECK_DIALOG="$ROOT/tests/gui/check_dialog.py"
 
 source "$ROOT/scripts/wine-env.sh"
-
 source "$ROOT/scripts/gui-lib.sh"
 
 temp_readme_folders() {
@@ -39,7 +47,7 @@ start_works_again() {  # after a message: Start opens the browser again (cancell
 
 end_with_exit() {
   wd click "$MAIN" 2
-  wd waitpid "$PID" 15 >/dev/null
+  ends_cleanly "Exit ends the program (exit code 0)"
 }
 
 make_game() {  # make_game FOLDER [SKIPPED-ARCHIVE]
@@ -50,20 +58,160 @@ make_game() {  # make_game FOLDER [SKIPPED-ARCHIVE]
   done
 }
 
-cleanup() {
-  wine_stop
+# A distribution folder with the program and the small demo's patch set.
+make_dist() {  # make_dist FOLDER
+  rm -rf "$1" && mkdir -p "$1"
+  cp "$BUILD/dist/"* "$1/"
+  cp -r "$DEMO/dist/patch" "$1/patch"
+}
+
+dialog_fits() {  # dialog_fits DESCRIPTION HWND: every control visible and uncovered
+  local w h
+  wd children "$2" >"$WORK/children.txt"
+  read -r _ _ w h <<<"$(wd rect "$2")"
+  if python3 "$CHECK_DIALOG" "$WORK/children.txt" "$w" "$h" >"$WORK/dialog-check.txt"; then
+    row_pass "$1"
+  else
+    row_fail "$1: $(grep -v problems "$WORK/dialog-check.txt" | tr '\n' ' ')"
+  fi
+}
+
+# The table's results: ROW_RESULT[row,column] is "ok" until a check of that
+# column fails in that row.
+declare -A ROW_RESULT
+COLUMNS=(window outline buttons about progress)
+in_column() { COLUMN="$1"; ROW_RESULT[$ROW,$1]="${ROW_RESULT[$ROW,$1]:-ok}"; }
+row_check() {  # like check, and a failure marks the row's column
+  local before=$failures
+  check "$@"
+  [ "$failures" = "$before" ] || ROW_RESULT[$ROW,$COLUMN]=FAIL
+}
+row_fail() { fail "$@"; ROW_RESULT[$ROW,$COLUMN]=FAIL; }
+row_pass() { pass "$@"; }
+
+# ---------------------------------------------------------------------------
+# One row of the table: main window, About, a run, in row $1's prefix.
+table_row() {
+  gui_row "$1"
+  local dist="$WORK/dist-$ROW" game="$WORK/game-$ROW" wx wy ww wh al at ar ab sw sh col status what
+  local began=$SECONDS
+  echo "== ($ROW) ${ROW_TITLE[$ROW]}"
+  make_dist "$dist"
+  rm -rf "$game" && cp -r "$DEMO/game" "$game"
+  DIST="$dist"
+  start Setup.exe
+  echo "  start to shaped window visible: $START_MS ms"
+  ROW_START_MS[$ROW]="$START_MS"
+
+  in_column window
+  wd geometry "$MAIN" 1 2 1002 1003 >"$WORK/geometry.txt"
+  read -r wx wy ww wh <"$WORK/geometry.txt"
+  read -r al at ar ab <<<"$(wd workarea)"
+  row_check "centred in the work area" "$(( (al + ar) / 2 - ww / 2 )) $(( (at + ab) / 2 - wh / 2 ))" "$wx $wy"
+  row_check "the focus starts on Start" "1" "$(wd focused "$MAIN")"
+  row_check "the picture drags the window (caption hit test)" "2" \
+    "$(wd hittest "$MAIN" "$((100 * DPI / 96))" "$((140 * DPI / 96))")"
+  in_column buttons
+  row_check "the button texts" "开始 退出 读我 关于" "$(wd gettexts "$MAIN" 1 2 1002 1003 | sed 's/ | / /g')"
+  in_column outline
+  wd regionmask "$MAIN" >"$WORK/mask.txt"
+  shot "main-$ROW"
+  crop "main-$ROW" "$((wx > 20 ? wx - 20 : 0))" "$((wy > 20 ? wy - 20 : 0))" "$((ww + 40))" "$((wh + 40))"
+  # Size, buttons, outline and the screenshot against the picture, in one go.
+  read -r sw sh <<<"$(identify -format '%w %h' "$SHOTS/main-$ROW.png")"
+  python3 "$CHECK_WINDOW" "$PICTURE" "$DPI" "$WORK/geometry.txt" "$WORK/mask.txt" "$WORK/main-$ROW.rgb" "$sw" "$sh" \
+    >"$WORK/window-check.txt" || true
+  [ -s "$WORK/window-check.txt" ] || echo "window FAIL the window check did not run" >"$WORK/window-check.txt"
+  while read -r col status what; do
+    in_column "$col"
+    if [ "$status" = ok ]; then row_pass "$what"; else row_fail "$what"; fi
+  done <"$WORK/window-check.txt"
+
+  in_column about
+  wd click "$MAIN" 1003
+  if about="$(wd wait "pid:$PID/关于" 10)"; then
+    read -r ax ay aw ah <<<"$(wd rect "$about")"
+    row_check "About centred over the main window" "$(( wx + ww / 2 - aw / 2 )) $(( wy + wh / 2 - ah / 2 ))" "$ax $ay"
+    row_check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
+    dialog_fits "About: 确定, the picture and the credits all visible, none covering another" "$about"
+    row_check "the OK button" "确定" "$(wd gettext "$about" 1)"
+    shot "about-$ROW"
+    crop_around "about-$ROW" "$MAIN" "$about"
+    wd click "$about" 1
+    if wd gone "$about" 5; then row_pass "About closes with OK"; else row_fail "About does not close with OK"; fi
+  else
+    row_fail "no About box"
+  fi
+
+  in_column progress
+  wd click "$MAIN" 1
+  browse_to "$PID" "$game"
+  if PROGRESS="$(wd wait "pid:$PID/安装进度" 20)"; then
+    wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 50 120 1003 1005 1004 1006 \
+      >"$WORK/watch-$ROW.out" 2>>"$LOG" &
+    local watcher=$! n=0
+    while kill -0 "$watcher" 2>/dev/null && [ $n -lt 2 ]; do
+      n=$((n + 1)); snap "progress-$ROW-$n"; sleep 0.3
+    done
+    crop_around "progress-$ROW-1" "$PROGRESS"
+    wait "$watcher" || true
+    dialog_fits "the progress dialog: every text and bar visible, none covering another" "$PROGRESS"
+    if box="$(wd wait "pid:$PID/信息" 60)"; then
+      row_check "the completion message" "安装完成！" "$(wd gettext "$box" 65535)"
+      row_check "the overall progress ends at 100%" "100%" "$(wd gettext "$PROGRESS" 1006)"
+      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' >"$WORK/overall-$ROW.txt"
+      row_check "the overall progress only moves forward" "$(sort -n "$WORK/overall-$ROW.txt")" "$(cat "$WORK/overall-$ROW.txt")"
+      shot "complete-$ROW"
+      crop_around "complete-$ROW" "$MAIN" "$PROGRESS"
+      wd click "$box" 1
+      ends_cleanly "the application ends after the run (exit code 0)" 30
+      if diff -r "$DEMO/expected" "$game" >/dev/null; then row_pass "the game folder is the expected result"
+      else row_fail "the game folder differs from the expected result"; fi
+    else
+      row_fail "no completion message: $(wd gettext "pid:$PID/错误" 65535 2>/dev/null || true)"
+    fi
+  else
+    row_fail "no progress dialog"
+  fi
+  gui_row_end
+  ROW_SECONDS[$ROW]=$((SECONDS - began))
 }
 
 # ---------------------------------------------------------------------------
 rm -rf "$WORK" "$SHOTS"
-mkdir -p "$WORK" "$SHOTS" "$DIST" "$GAMES"
+mkdir -p "$WORK" "$SHOTS" "$GAMES"
 : >"$LOG"
-wine_prefix_ready
+DEMO="$(gui_demo small)"
 wine_start_xvfb
-trap cleanup EXIT
+trap 'gui_row_end; wine_stop' EXIT
 trap 'echo "  FAIL  a step of the test failed (line $LINENO)"' ERR
-gui_prefix_setup
+declare -A ROW_START_MS ROW_SECONDS
 
+stage=$SECONDS
+gui_row b
+echo "== window framework (the prefixes ready after $((SECONDS - stage)) s)"
+if wine "$BUILD/bin/window_tests.exe" >"$WORK/window_tests.log" 2>&1; then
+  pass "window_tests ($(grep -c '^\[       OK' "$WORK/window_tests.log") tests)"
+else
+  fail "window_tests"; grep -E 'FAILED|Failure' -A4 "$WORK/window_tests.log" | head -40
+fi
+gui_row_end
+
+for row in "${GUI_ROWS[@]}"; do table_row "$row"; done
+
+echo "== the table (screenshots NAME-ROW.png in $SHOTS)"
+echo "  row dpi window  outline buttons about   progress start-ms seconds  setup"
+for row in "${GUI_ROWS[@]}"; do
+  line="$(printf '  %-3s %-3s' "$row" "${ROW_DPI[$row]}")"
+  for c in "${COLUMNS[@]}"; do line="$line $(printf '%-7s' "${ROW_RESULT[$row,$c]:-?}")"; done
+  echo "$line $(printf '%-8s %-8s' "${ROW_START_MS[$row]:-?}" "${ROW_SECONDS[$row]:-?}") ${ROW_TITLE[$row]}"
+done
+
+# ---------------------------------------------------------------------------
+# The rest of the main window, in setup b.
+gui_row b
+DIST="$WORK/dist"
+mkdir -p "$DIST"
 cp "$BUILD/dist/"* "$DIST/"
 cp "$BUILD/bin/setup-fakedisk.exe" "$DIST/"
 # A patch set of empty files: Start goes on to the folder browser, and a run
@@ -74,48 +222,7 @@ make_game "$GAMES/完整 游戏"
 make_game "$GAMES/缺少动画" movies
 dist_before="$(ls -A "$DIST")"
 readme_before="$(temp_readme_folders)"
-
-echo "== window framework"
-if wine "$BUILD/bin/window_tests.exe" >"$WORK/window_tests.log" 2>&1; then
-  pass "window_tests ($(grep -c '^\[       OK' "$WORK/window_tests.log") tests)"
-else
-  fail "window_tests"; grep -E 'FAILED|Failure' -A4 "$WORK/window_tests.log" | head -40
-fi
-
-echo "== the main window"
 start Setup.exe
-echo "  start to shaped window visible: $START_MS ms"
-read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
-read -r al at ar ab <<<"$(wd workarea)"
-check "390 x 281 pixels" "390 281" "$ww $wh"
-check "centred in the work area" "$(( (al + ar) / 2 - ww / 2 )) $(( (at + ab) / 2 - wh / 2 ))" "$wx $wy"
-visible="$(python3 - "$PICTURE" <<'EOF'
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-o = struct.unpack_from("<I", d, 10)[0]
-print(sum(1 for i in range(o, len(d), 4) if d[i:i + 3] != b"\x00\xff\x00"))
-EOF
-)"
-check "the window's region is the picture's non-green pixels" "$visible" "$(wd regioncount "$MAIN")"
-check "the focus starts on Start" "1" "$(wd focused "$MAIN")"
-check "the picture drags the window (caption hit test)" "2" "$(wd hittest "$MAIN" 100 140)"
-buttons=""
-for id in 1 2 1002 1003; do
-  read -r bx by bw bh <<<"$(wd rect "$MAIN" "$id")"
-  buttons="$buttons$((bx - wx)),$((by - wy)),$bw,$bh;"
-done
-check "the buttons where the template puts them" "264,21,100,30;286,75,100,30;286,129,100,30;272,186,100,30;" "$buttons"
-texts=""
-for id in 1 2 1002 1003; do texts="$texts$(wd gettext "$MAIN" "$id") "; done
-check "the button texts" "开始 退出 读我 关于 " "$texts"
-shot main
-crop main "$wx" "$wy" "$ww" "$wh"
-read -r sw sh <<<"$(identify -format '%w %h' "$SHOTS/main.png")"
-if python3 "$ROOT/tests/gui/check_shot.py" "$WORK/main.rgb" "$sw" "$sh" "$wx" "$wy" "$PICTURE" "$buttons" >"$WORK/shot-check.txt"; then
-  pass "screenshot: shaped, picture unchanged, four different button labels"
-else
-  fail "screenshot check: $(tr '\n' ' ' <"$WORK/shot-check.txt")"
-fi
 
 echo "== Enter opens the folder browser; cancelling it does nothing"
 key "$MAIN" Return
@@ -147,7 +254,7 @@ fi
 check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
 start_works_again
 
-echo "== ReadMe"
+echo "== ReadMe (a new prefix maps no viewer to .txt files)"
 wd click "$MAIN" 1002
 if viewer="$(wd wait "~ReadMe.txt" 20)"; then
   pass "the viewer opened ($(wd gettext "$viewer"))"
@@ -156,7 +263,7 @@ if viewer="$(wd wait "~ReadMe.txt" 20)"; then
 import sys
 lines = sys.stdin.read().split("\n")
 start = next(i for i, l in enumerate(lines) if " Edit " in l)
-first = lines[start].split(" ", 3)[3]
+first = lines[start].split(" ", 5)[5]
 body = [first]
 for l in lines[start + 1:]:
     if " msctls_statusbar32 " in l:
@@ -175,23 +282,36 @@ else
   fail "no viewer for the ReadMe"
 fi
 
-echo "== About"
-for how in OK Esc; do
-  wd click "$MAIN" 1003
-  if about="$(wd wait "pid:$PID/关于" 10)"; then
-    read -r axx ayy aww ahh <<<"$(wd rect "$about")"
-    check "About centred over the main window" "$(( wx + ww / 2 - aww / 2 )) $(( wy + wh / 2 - ahh / 2 ))" "$axx $ayy"
-    check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
-    if [ "$how" = OK ]; then shot about; crop_around about "$MAIN" "$about"; fi
-    if [ "$how" = OK ]; then wd click "$about" 1; else key "$about" Escape; fi
-    if wd gone "$about" 5; then pass "About closes with $how"; else fail "About does not close with $how"; fi
-    check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
-  else
-    fail "no About box"
-  fi
-done
+echo "== ReadMe without any viewer for text files"
+wine reg delete 'HKCR\txtfile\shell\open\command' /f >/dev/null 2>&1
+wd click "$MAIN" 1002
+if box="$(wd wait "pid:$PID/错误" 20)"; then
+  text="$(wd gettext "$box" 65535)"
+  case "$text" in
+    "没有可以打开 ReadMe.txt 的程序。说明文件保存在："*Setup-ReadMe-*'\ReadMe.txt') pass "a message says where the file is" ;;
+    *) fail "the no-viewer message: '$text'" ;;
+  esac
+  shot readme-no-viewer
+  crop_around readme-no-viewer "$MAIN" "$box"
+  wd click "$box" 1
+  if no_window "~ReadMe.txt" 1; then pass "no viewer opened"; else fail "a viewer opened"; fi
+else
+  fail "no message when no program can open the ReadMe"
+fi
+wine reg add 'HKCR\txtfile\shell\open\command' /ve /d '"C:\windows\system32\notepad.exe" "%1"' /f >/dev/null 2>&1
+
+echo "== About closes with Esc"
+wd click "$MAIN" 1003
+if about="$(wd wait "pid:$PID/关于" 10)"; then
+  key "$about" Escape
+  if wd gone "$about" 5; then pass "About closes with Esc"; else fail "About does not close with Esc"; fi
+  check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
+else
+  fail "no About box"
+fi
 
 echo "== the mouse: the picture drags the window, a cut-out corner does not, buttons click"
+read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
 drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
   xdotool mousemove "$1" "$2" mousedown 1
   sleep 0.3
@@ -227,7 +347,6 @@ fi
 
 echo "== Exit leaves nothing behind"
 end_with_exit
-if no_window "pid:$PID/class:#32770" 1; then pass "Exit ended the program"; else fail "still running after Exit"; fi
 check "the installer's folder is unchanged" "$dist_before" "$(ls -A "$DIST")"
 check "the private ReadMe folder is gone" "$readme_before" "$(temp_readme_folders)"
 if wine reg query 'HKCU\Software\应用程序向导生成的本地应用程序' >/dev/null 2>&1; then
@@ -239,7 +358,7 @@ fi
 echo "== Esc ends the program"
 start Setup.exe
 key "$MAIN" Escape
-if [ -n "$(wd waitpid "$PID" 15)" ]; then pass "Esc ended the program"; else fail "still running after Esc"; fi
+ends_cleanly "Esc ends the program (exit code 0)" 15
 check "the installer's folder is unchanged" "$dist_before" "$(ls -A "$DIST")"
 
 echo "== Start on a full game folder (made-up disk sizes)"
@@ -260,7 +379,8 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
   else
     # Both checks pass: the installation starts. This distribution's patches
     # are empty, so the run stops at once with its message, and the
-    # application ends after it (scripts/gui-install-tests.sh runs real ones).
+    # application ends after it (the table and scripts/gui-install-tests.sh
+    # run real ones).
     if progress="$(wd wait "pid:$PID/安装进度" 15)"; then
       pass "$bytes free bytes: both checks pass, the progress dialog opens"
       check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
@@ -270,7 +390,7 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
       else
         fail "no message from the run"
       fi
-      if [ "$(wd waitpid "$PID" 20)" != "" ]; then pass "the application ends after the run"; else fail "the application does not end"; fi
+      ends_cleanly "the application ends after the run (exit code 0)"
     else
       fail "$bytes free bytes: no progress dialog"
     fi
@@ -279,9 +399,10 @@ for case in "10737418239 space" "fail space" "10737418240 none"; do
   check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
   end_with_exit
 done
+gui_row_end
 
-echo "== screenshots in $SHOTS:"
-ls "$SHOTS" | sed 's/^/  /'
+echo "== screenshots in $SHOTS (the tests took $SECONDS s):"
+ls "$SHOTS" | grep -v -- '-window\.png$' | tr '\n' ' ' | fold -s -w 100 | sed 's/^/  /'; echo
 if [ "$failures" -gt 0 ]; then
   echo "== GUI tests: $failures failed (driver log: $LOG)"
   exit 1

@@ -12,8 +12,9 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev
   # Wine and headless GUI tests
   wine wine64 xvfb xdotool x11-apps x11-utils imagemagick bc fonts-wqy-microhei fonts-wine locales
-  # GUI tests: a Song typeface with the cell of the main window's dialog font
-  fonts-arphic-gbsn00lp
+  # GUI tests: the Chinese fonts of the setups players have (scripts/gui-lib.sh):
+  # a Song typeface with the cell of 宋体 (as on Windows), and Noto Sans CJK
+  fonts-arphic-gbsn00lp fonts-noto-cjk
 )
 
 SUDO=""

@@ -12,9 +12,10 @@ start=$(date +%s)
 echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
 ctest --test-dir "$ROOT/build/native" --output-on-failure -j "$(nproc)"
 
-echo "== reliability: killed at any moment, disk full (short runs; tools/ has the full ones)"
+echo "== reliability: killed at any moment, disk full, power cut at every point (small demo; tools/ has the full runs)"
 "$ROOT/tools/kill-test.sh" --small --kills 10 --build "$ROOT/build/native"
 "$ROOT/tools/disk-full-test.sh" --build "$ROOT/build/native"
+python3 "$ROOT/tools/power-cut-test.py" --build "$ROOT/build/native"
 
 echo "== Windows tests under Wine"
 source "$ROOT/scripts/wine-env.sh"

@@ -43,8 +43,7 @@ wine_start_xvfb() {
     WINE_XVFB_PID=$!
     export DISPLAY=":$n"
     for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    # The fonts may have been rewritten by a code-page change: apply them again.
-    _wine_import_reg "$ROOT/tools/wine/fonts-zh.reg.txt"
+    kill -0 "$WINE_XVFB_PID" 2>/dev/null || continue  # taken meanwhile: the next one
     return 0
   done
   echo "wine: no free X display" >&2

@@ -3,6 +3,7 @@
 // buttons Start, Exit, ReadMe and About.
 #include "framework/dialog.h"
 #include "res/resource.h"
+#include "skin/picture_skin.h"
 #include "skin/readme_file.h"
 
 class CSetupDlg : public CDialog {
@@ -24,6 +25,7 @@ protected:
     void OnPaint();
     HCURSOR OnQueryDragIcon();
     LRESULT OnNcHitTest(POINT point);
+    void OnDestroy();
 
     // Start: choose the game folder, check it, run the installation.
     void OnBnClickedStart();
@@ -37,6 +39,8 @@ protected:
     CString BrowseForGameFolder();
 
     HICON m_hIcon;
+    // The picture the window is, and the layout on it.
+    CPictureSkin m_skin;
     // Where the ReadMe command puts its file; removed with the dialog.
     CReadMeFile m_readMe;
 

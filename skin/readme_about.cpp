@@ -4,6 +4,27 @@
 
 #include "res/resource.h"
 #include "shell/setup_dlg.h"
+#include "skin/about_dlg.h"
+
+namespace {
+
+// Opens a text file in the user's viewer. A new Wine prefix has the class of
+// text files (Notepad) but does not map ".txt" to it, so the file's own
+// association may be missing: then the class is asked for by name.
+bool OpenTextFile(const CString& path) {
+    const auto opened = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32) return true;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_CLASSNAME | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = path.GetString();
+    info.lpClass = L"txtfile";
+    info.nShow = SW_SHOWNORMAL;
+    return ::ShellExecuteExW(&info) != FALSE;
+}
+
+}  // namespace
 
 void CSetupDlg::OnBnClickedReadMe() {
     const CString path = m_readMe.Path();
@@ -11,12 +32,13 @@ void CSetupDlg::OnBnClickedReadMe() {
         MessageBox(L"释放 \"ReadMe.txt\" 出现错误！", L"错误", MB_OK);
         return;
     }
-    // Whether a viewer opens is up to the system; the file stays until the
-    // program ends.
-    ::ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_SHOWNORMAL);
+    // The file stays until the program ends, so the viewer may take its time.
+    if (!OpenTextFile(path))
+        MessageBox(CString::Formatted(L"没有可以打开 ReadMe.txt 的程序。说明文件保存在：\n%s", path.GetString()), L"错误",
+                   MB_OK | MB_ICONWARNING);
 }
 
 void CSetupDlg::OnBnClickedAbout() {
-    CDialog dlg(IDD_ABOUTBOX);
+    CAboutDlg dlg;
     dlg.DoModal();
 }

@@ -1,6 +1,7 @@
 // The main window's appearance: icon, outline, painting, dragging.
 #include "framework/gdi.h"
 #include "shell/setup_dlg.h"
+#include "skin/picture.h"
 #include "skin/window_region.h"
 
 BOOL CSetupDlg::OnInitDialog() {
@@ -9,9 +10,17 @@ BOOL CSetupDlg::OnInitDialog() {
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
+    // The window is exactly its picture, whatever font the system found for
+    // the template; the outline is cut from the picture as shown.
+    m_skin.Apply(m_hWnd, IDD, IDB_BACKGROUND, ScreenDpi());
     CWindowDC dc(m_hWnd);
-    BuildWindowRegion(this, dc.Get());
+    BuildWindowRegion(this, dc.Get(), m_skin.Picture());
     return TRUE;  // the focus goes to the first tab stop, Start
+}
+
+void CSetupDlg::OnDestroy() {
+    m_skin.Release();
+    Default();
 }
 
 void CSetupDlg::OnPaint() {

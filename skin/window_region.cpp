@@ -20,12 +20,16 @@ HRGN CreatePictureRegion(HDC dc, HBITMAP picture, int width, int height) {
     return region;
 }
 
-void BuildWindowRegion(CWnd* window, HDC dc) {
+void BuildWindowRegion(CWnd* window, HDC dc, HBITMAP picture) {
     HWND hwnd = window->GetSafeHwnd();
     RECT rect{};
     ::GetWindowRect(hwnd, &rect);
-    CBitmapHandle picture(::LoadBitmapW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_BACKGROUND)));
-    CRegionHandle region(CreatePictureRegion(dc, picture.Get(), rect.right - rect.left, rect.bottom - rect.top));
+    CRegionHandle region(CreatePictureRegion(dc, picture, rect.right - rect.left, rect.bottom - rect.top));
     // From here on the region belongs to the window.
     if (region && ::SetWindowRgn(hwnd, region.Get(), TRUE)) region.Detach();
+}
+
+void BuildWindowRegion(CWnd* window, HDC dc) {
+    CBitmapHandle picture(::LoadBitmapW(AfxGetInstanceHandle(), MAKEINTRESOURCEW(IDB_BACKGROUND)));
+    BuildWindowRegion(window, dc, picture.Get());
 }

@@ -14,7 +14,10 @@ inline constexpr COLORREF kKeyColour = RGB(0, 255, 0);
 // nullptr when no region could be made.
 HRGN CreatePictureRegion(HDC dc, HBITMAP picture, int width, int height);
 
-// Gives the window the outline of bitmap IDB_BACKGROUND, measured over the
-// window's outer rectangle. The window owns the region afterwards. Without
-// the bitmap the window stays a plain rectangle.
+// Gives the window the outline of `picture` (drawn from the window's
+// top-left outer corner), measured over the window's outer rectangle. The
+// window owns the region afterwards. Without a picture the window stays a
+// plain rectangle.
+void BuildWindowRegion(CWnd* window, HDC dc, HBITMAP picture);
+// The same with bitmap IDB_BACKGROUND as stored.
 void BuildWindowRegion(CWnd* window, HDC dc);

@@ -1,87 +1,156 @@
 #!/usr/bin/env bash
-# Disk full: runs setup-cli with the game folder, and then the workspace
-# (the distribution folder), on a small tmpfs filled to several levels.
-# Every run must either complete with exactly the expected archives, or stop
-# with a message and leave every archive byte-identical to before, with no
-# backup, partial or ready file left.
+# Disk full: runs setup-cli when the disk fills up at many points of the run,
+# beside the game and for the workspace. Every run must either complete with
+# exactly the expected archives, or stop with the one message that belongs
+# to where it stopped, and leave every archive byte-identical to before with
+# no file of the run left (in the game folder or the distribution folder).
 #
-#   tools/disk-full-test.sh [--build DIR]     (needs root for mount; default build/native)
+#   tools/disk-full-test.sh [--build DIR]       (default build/native)
+#
+# Two ways to fill the disk, the first always:
+#   - injected: the recording file layer (tools/power-cut/recorder.cpp)
+#     refuses writes with ENOSPC once a byte quota is used up. The quotas are
+#     taken from a recorded run: half way through the first and the last
+#     write of each file the run writes, so every kind of stop is met, and
+#     one past the end, which completes.
+#     Needs no special rights.
+#   - a small tmpfs filled to 9 levels, for the game folder and then for the
+#     workspace: when this user may mount one (root). Otherwise it says so.
+#
+# The message of a stop, by the archive being processed when it came:
+#   00audio.rcf, 01audio.rcf, movies.rcf: "写入NAME失败…" (the decoder's output)
+#   before the first archive, art.rcf, the auxiliary archives (the commit
+#   record): "磁盘空间不足…"
 #
 # Prints "N passed, N failed".
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$ROOT/build/native"
-[ "${1:-}" = --build ] && BUILD="$2"
+[ "${1:-}" = --build ] && BUILD="$(cd "$2" && pwd)"
 
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/disk-full.XXXXXX")"
+WORK="$(cd "$WORK" && pwd -P)"
 MNT="$WORK/small"
 cleanup() { umount "$MNT" 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
-mkdir -p "$MNT"
-if ! mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
-  echo "disk-full-test: cannot mount a tmpfs here (needs root); skipped"
-  echo "0 passed, 0 failed"
-  exit 0
+
+RECORDER="$BUILD/power-cut/librecorder.so"
+if [ ! -f "$RECORDER" ] || [ "$ROOT/tools/power-cut/recorder.cpp" -nt "$RECORDER" ]; then
+  mkdir -p "$BUILD/power-cut"
+  c++ -std=c++17 -shared -fPIC -O2 -Wall -Wextra -Werror -o "$RECORDER" "$ROOT/tools/power-cut/recorder.cpp" -ldl
 fi
-umount "$MNT"
+export ASAN_OPTIONS=verify_asan_link_order=0
 
 python3 "$ROOT/tools/make-demo.py" "$WORK/demo" >/dev/null
 DEMO="$WORK/demo"
 passed=0 failed=0
 
-# fill DIR BYTES: leaves about BYTES free on DIR's file system.
-fill() {
-  local avail
-  avail=$(( $(stat -f -c '%a * %S' "$1") ))
-  if [ "$avail" -gt "$2" ]; then
-    head -c $((avail - $2)) /dev/zero >"$1/.filler" 2>/dev/null || true
-  fi
+DISK_FULL="磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！"
+write_failed() { echo "写入$1失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！"; }
+
+# The one message a stop may give, from the last archive shown.
+expected_message() {
+  case "$1" in
+    正在处理00audio.rcf) write_failed 00audio.rcf ;;
+    正在处理01audio.rcf) write_failed 01audio.rcf ;;
+    正在处理movies.rcf) write_failed movies.rcf ;;
+    *) echo "$DISK_FULL" ;;
+  esac
 }
 
-check_case() {  # check_case NAME GAME DIST
-  local name="$1" game="$2" dist="$3" code=0 out
-  out="$( (cd "$dist" && ./setup-cli --skip-space-check "$game") 2>&1)" || code=$?
-  local last
+# Player's files that must survive: a "temp" of their own beside the installer.
+player_files() { mkdir -p "$1/temp"; echo "save" >"$1/temp/save1.dat"; }
+
+check_case() {  # check_case NAME GAME DIST MUST_COMPLETE [env...]
+  local name="$1" game="$2" dist="$3" must="$4" code=0 out
+  shift 4
+  out="$( (cd "$dist" && env "$@" ./setup-cli --skip-space-check "$game") 2>&1)" || code=$?
+  local last status leftovers want
   last="$(printf '%s\n' "$out" | grep -a '^\[' | tail -1 || true)"
-  local leftovers
-  leftovers="$(cd "$game" && ls -A | grep -v '\.rcf$' || true)"
-  if [ "$code" = 0 ] && diff -r "$DEMO/expected" "$game" >/dev/null; then
-    echo "  ok    $name: completed ($last)"
+  status="$(printf '%s\n' "$out" | grep -a '^正在处理' | tail -1 || true)"
+  leftovers="$(cd "$game" && ls -A | grep -v '\.rcf$' || true)$(cd "$dist" && ls -A | grep '^temp.' || true)"
+  [ "$(cat "$dist/temp/save1.dat" 2>/dev/null)" = save ] || leftovers="$leftovers (the player's temp/save1.dat is gone)"
+  if [ "$code" = 0 ] && diff -r "$DEMO/expected" "$game" >/dev/null && [ -z "$leftovers" ]; then
+    echo "  ok    $name: completed"
     passed=$((passed + 1))
-  elif [ "$code" = 1 ] && diff -r "$DEMO/game" "$game" >/dev/null && [ -z "$leftovers" ] &&
-       [ -n "$last" ] && ! printf '%s' "$last" | grep -q '安装完成'; then
-    echo "  ok    $name: stopped, every archive as it was ($last)"
+    return
+  fi
+  want="[错误] $(expected_message "$status")"
+  if [ "$must" = no ] && [ "$code" = 1 ] && diff -r "$DEMO/game" "$game" >/dev/null && [ -z "$leftovers" ] &&
+     [ "$last" = "$want" ]; then
+    echo "  ok    $name: stopped at ${status:-the start}, every archive as it was: $last"
     passed=$((passed + 1))
   else
-    echo "  FAIL  $name: exit $code, last message '$last', left: $leftovers"
+    echo "  FAIL  $name: exit $code at ${status:-the start}, said '$last' (wanted ${want}), left: ${leftovers:-nothing}"
     failed=$((failed + 1))
   fi
-  [ ! -e "$dist/temp" ] || { echo "  FAIL  $name: workspace left"; failed=$((failed + 1)); }
 }
 
-LEVELS="0 16384 131072 524288 1048576 2097152 3145728 4194304 16777216"
+fresh() {  # fresh DIR: game and distribution with the program
+  rm -rf "$1" && mkdir -p "$1"
+  cp -r "$DEMO/game" "$1/game"
+  cp -r "$DEMO/dist" "$1/dist"
+  cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$1/dist/"
+  player_files "$1/dist"
+}
 
-echo "== the game folder on a small file system"
-for free in $LEVELS; do
-  mount -t tmpfs -o size=32m tmpfs "$MNT"
-  cp -r "$DEMO/game" "$MNT/game"
-  rm -rf "$WORK/dist" && cp -r "$DEMO/dist" "$WORK/dist"
-  cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$WORK/dist/"
-  fill "$MNT" "$free"
-  check_case "$free bytes free beside the game" "$MNT/game" "$WORK/dist"
-  umount "$MNT"
+echo "== injected: the disk is full after a quota of bytes written"
+fresh "$WORK/rec"
+(cd "$WORK/rec/dist" && LD_PRELOAD="$RECORDER" POWERCUT_ROOT="$WORK/rec" POWERCUT_LOG="$WORK/rec.log" \
+   POWERCUT_DATA=/dev/null ./setup-cli --skip-space-check "$WORK/rec/game" >/dev/null)
+# Half way through the first and the last write of each file written, and
+# one byte past the end.
+QUOTAS="$(python3 - "$WORK/rec.log" <<'PY'
+import sys
+written, names, quotas = 0, {}, {}
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    p = line.split()
+    if p[0] == "C":
+        names[p[2]] = p[1]
+    elif p[0] == "W":
+        name = names.get(p[1], "?")
+        key = "workspace" if name.startswith("dist/temp") else name
+        middle = written + int(p[3]) // 2
+        quotas.setdefault(key, [middle, middle])[1] = middle
+        written += int(p[3])
+print(" ".join(str(q) for q in sorted({q for pair in quotas.values() for q in pair})) + " %d" % (written + 1))
+PY
+)"
+for q in $QUOTAS; do
+  fresh "$WORK/q"
+  check_case "quota $q bytes" "$WORK/q/game" "$WORK/q/dist" \
+    "$([ "$q" = "${QUOTAS##* }" ] && echo yes || echo no)" \
+    LD_PRELOAD="$RECORDER" POWERCUT_ROOT="$WORK/q" POWERCUT_QUOTA="$q"
 done
 
-echo "== the workspace on a small file system"
-for free in $LEVELS; do
-  mount -t tmpfs -o size=32m tmpfs "$MNT"
-  cp -r "$DEMO/dist" "$MNT/dist"
-  cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$MNT/dist/"
-  rm -rf "$WORK/game" && cp -r "$DEMO/game" "$WORK/game"
-  fill "$MNT" "$free"
-  check_case "$free bytes free for the workspace" "$WORK/game" "$MNT/dist"
+mkdir -p "$MNT"
+if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
   umount "$MNT"
-done
+  fill() {  # fill DIR BYTES: leaves about BYTES free on DIR's file system
+    local avail
+    avail=$(( $(stat -f -c '%a * %S' "$1") ))
+    if [ "$avail" -gt "$2" ]; then head -c $((avail - $2)) /dev/zero >"$1/.filler" 2>/dev/null || true; fi
+  }
+  LEVELS="0 16384 131072 524288 1048576 2097152 3145728 4194304 16777216"
+  on_tmpfs() {  # on_tmpfs game|dist WHAT: that folder on a small tmpfs, at each level
+    local part="$1" what="$2" free
+    echo "== tmpfs: $what on a small file system"
+    for free in $LEVELS; do
+      mount -t tmpfs -o size=32m tmpfs "$MNT"
+      fresh "$WORK/t"
+      mv "$WORK/t/$part" "$MNT/$part"
+      fill "$MNT" "$free"
+      local game="$MNT/game" dist="$WORK/t/dist"
+      [ "$part" = dist ] && game="$WORK/t/game" dist="$MNT/dist"
+      check_case "$free bytes free for $what" "$game" "$dist" "$([ "$free" = 16777216 ] && echo yes || echo no)"
+      umount "$MNT"
+    done
+  }
+  on_tmpfs game "the game folder"
+  on_tmpfs dist "the workspace"
+else
+  echo "== tmpfs: this user cannot mount one (needs root); the injected cases above stand for it"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Killed at any moment: runs setup-cli on a generated demo game and kills it
-# with SIGKILL at KILLS moments spread over the whole run. After each kill:
+# with SIGKILL at KILLS moments spread over the whole run. The player has
+# files of their own beside the installer ("temp/save1.dat") and in the game
+# folder (a copy of an original kept as "00audio.rcf.bak"). After each kill:
 #   - every archive's original or fully patched bytes are in the game folder
-#     under its own name, or the original is its ".bak" backup;
+#     under its own name;
 #   - running setup-cli again completes and leaves exactly the expected
-#     result, with no backup, partial or ready file and no workspace left.
+#     result, with no file of the run and no workspace left, and the
+#     player's files as they were.
 #
 #   tools/kill-test.sh [--kills N] [--small] [--build DIR]
 #
@@ -33,7 +36,15 @@ DEMO="$DATA/demo" DIST="$DATA/demo/dist" GAME="$DATA/game"
 cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$DIST/"
 ARCHIVES="00woi 01woi 02woi 03woi 00audio 01audio art movies"
 
-fresh_game() { rm -rf "$GAME"; cp -r "$DEMO/game" "$GAME"; }
+fresh_game() {
+  rm -rf "$GAME" "$DIST"/temp*
+  cp -r "$DEMO/game" "$GAME"
+  cp "$DEMO/game/00audio.rcf" "$GAME/00audio.rcf.bak"
+  mkdir -p "$DIST/temp" && echo save >"$DIST/temp/save1.dat"
+}
+# The expected game folder: the patched archives and the player's copy.
+EXPECTED="$DATA/expected"
+cp -r "$DEMO/expected" "$EXPECTED" && cp "$DEMO/game/00audio.rcf" "$EXPECTED/00audio.rcf.bak"
 run_cli() { (cd "$DIST" && exec ./setup-cli --skip-space-check "$GAME") >"$DATA/out.txt" 2>&1; }
 
 # How long a whole run takes, to spread the kills over it.
@@ -41,14 +52,13 @@ fresh_game
 start=$(date +%s%N); run_cli; duration_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 echo "a whole run takes $duration_ms ms; killing it $KILLS times"
 
-# Nothing lost: each archive is there, original or patched, or its original is the backup.
+# Nothing lost: each archive is there, original or patched.
 intact() {
   local name a
   for name in $ARCHIVES; do
     a="$GAME/$name.rcf"
     if cmp -s "$a" "$DEMO/game/$name.rcf" || cmp -s "$a" "$DEMO/expected/$name.rcf"; then continue; fi
-    if [ -f "$a.bak" ] && cmp -s "$a.bak" "$DEMO/game/$name.rcf"; then continue; fi
-    echo "    $name.rcf: neither original nor patched, and no original backup"
+    echo "    $name.rcf: neither original nor patched"
     return 1
   done
 }
@@ -56,7 +66,6 @@ intact() {
 ok=0
 for i in $(seq 1 "$KILLS"); do
   fresh_game
-  rm -rf "$DIST/temp"
   # Moments spread over the run, from the very start to just past its end.
   delay_ms=$(( duration_ms * (i - 1) / (KILLS - 1 > 0 ? KILLS - 1 : 1) + (i % 3) ))
   (cd "$DIST" && exec ./setup-cli --skip-space-check "$GAME") >"$DATA/out.txt" 2>&1 &
@@ -65,7 +74,7 @@ for i in $(seq 1 "$KILLS"); do
   kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   phase="$(grep -a "^正在处理" "$DATA/out.txt" | tail -1 || true)"
-  left="$(cd "$GAME" && ls | grep -v "\.rcf$" | tr "\n" " " || true)"
+  left="$(cd "$GAME" && ls | grep -v "\.rcf$" | grep -vx "00audio.rcf.bak" | tr "\n" " " || true)"
   if ! intact; then
     echo "kill $i at ${delay_ms} ms (${phase:-before the first archive}): something was lost"
     continue
@@ -74,7 +83,8 @@ for i in $(seq 1 "$KILLS"); do
     echo "kill $i at ${delay_ms} ms (${phase:-start}): the next run failed: $(tail -1 "$DATA/out.txt")"
     continue
   fi
-  if ! diff -r "$DEMO/expected" "$GAME" >/dev/null || [ -e "$DIST/temp" ]; then
+  if ! diff -r "$EXPECTED" "$GAME" >/dev/null || [ "$(ls -d "$DIST"/temp*)" != "$DIST/temp" ] ||
+     [ "$(cat "$DIST/temp/save1.dat")" != save ]; then
     echo "kill $i at ${delay_ms} ms (${phase:-start}): the next run did not leave exactly the expected result"
     continue
   fi

@@ -167,6 +167,7 @@ void CFile::Rename(const CString& from, const CString& to) {
             ::unlink(SystemPath(to).c_str());
             Throw(err, from);
         }
+        FlushFolder(ParentFolder(to));
         return;
     }
     int err = errno;
@@ -175,17 +176,11 @@ void CFile::Rename(const CString& from, const CString& to) {
     struct stat st;
     if (::lstat(SystemPath(to).c_str(), &st) == 0) Throw(EEXIST, to);
     if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) Throw(errno, from);
+    FlushFolder(ParentFolder(to));
 }
 
 void CFile::Replace(const CString& from, const CString& to) {
     if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) Throw(errno, to);
-    // Make the new directory entry durable as well.
-    CString folder = to;
-    int slash = std::max(folder.ReverseFind(L'\\'), folder.ReverseFind(L'/'));
-    std::string dir = slash > 0 ? SystemPath(folder.Left(slash)) : std::string(".");
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    // The new name must be durable before anything that depends on it.
+    if (!FlushFolder(ParentFolder(to))) Throw(errno, ParentFolder(to));
 }

@@ -1,12 +1,15 @@
 // POSIX back end of the folder functions and dynamic libraries.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <vector>
 
 #include "framework/fs.h"
@@ -49,6 +52,59 @@ bool RemoveFolder(const CString& path) { return ::rmdir(SystemPath(path).c_str()
 bool DeleteFileQuietly(const CString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
 
 bool SameFileName(const CString& a, const CString& b) { return a.str() == b.str(); }
+
+bool DeleteFolderItem(const CString& folder, const CString& name) {
+    const std::string dir = SystemPath(folder);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::unlinkat(fd, ToUtf8(name).c_str(), 0) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool FlushFolder(const CString& folder) {
+    const std::string dir = SystemPath(folder);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // Some file systems cannot flush a folder (EINVAL): their names need none.
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+CString GetTempFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    if (!dir || !*dir) dir = "/tmp";
+    CString path = FromUtf8(dir);
+    while (path.GetLength() > 1 && path.str().back() == L'/') path = path.Left(path.GetLength() - 1);
+    return path;
+}
+
+const wchar_t* const CFolderLock::kLockFileName = L"setup.lock";
+
+CFolderLock::Result CFolderLock::Lock(const CString& folder, long* osError) {
+    Unlock();
+    const std::string dir = SystemPath(folder);
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (osError) *osError = errno;
+        return Result::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) return Result::heldByAnother;
+        if (osError) *osError = err;
+        return Result::failed;
+    }
+    m_fd = fd;
+    return Result::locked;
+}
+
+void CFolderLock::Unlock() noexcept {
+    if (m_fd >= 0) ::close(m_fd);  // closing drops the lock
+    m_fd = -1;
+}
 
 bool FileExists(const CString& path) {
     struct stat st;

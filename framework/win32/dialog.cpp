@@ -118,3 +118,21 @@ int CProgressCtrl::SetPos(int pos) {
 }
 
 int CProgressCtrl::GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
+
+std::vector<HWND> ControlsInTemplateOrder(HWND dialog, const DialogTemplateLayout& layout) {
+    std::vector<HWND> controls;
+    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) controls.push_back(c);
+    if (controls.size() != layout.items.size()) return {};
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if ((::GetDlgCtrlID(controls[i]) & 0xFFFF) != (layout.items[i].id & 0xFFFF)) return {};
+    return controls;
+}
+
+bool LoadDialogTemplate(UINT templateId, DialogTemplateLayout& layout) {
+    HMODULE module = AfxGetInstanceHandle();
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(templateId), MAKEINTRESOURCEW(5));  // RT_DIALOG
+    HGLOBAL loaded = found ? ::LoadResource(module, found) : nullptr;
+    const void* data = loaded ? ::LockResource(loaded) : nullptr;
+    if (!data) return false;
+    return ParseDialogTemplate(static_cast<const std::uint8_t*>(data), ::SizeofResource(module, found), layout);
+}

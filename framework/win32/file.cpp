@@ -123,7 +123,7 @@ void CFile::Remove(const CString& path) {
 }
 
 void CFile::Rename(const CString& from, const CString& to) {
-    if (!::MoveFileW(from.GetString(), to.GetString())) Throw(::GetLastError(), from);
+    if (!::MoveFileExW(from.GetString(), to.GetString(), MOVEFILE_WRITE_THROUGH)) Throw(::GetLastError(), from);
 }
 
 void CFile::Replace(const CString& from, const CString& to) {

@@ -40,6 +40,46 @@ bool SameFileName(const CString& a, const CString& b) {
     return ::CompareStringOrdinal(a.GetString(), na, b.GetString(), nb, TRUE) == CSTR_EQUAL;
 }
 
+bool DeleteFolderItem(const CString& folder, const CString& name) {
+    return ::DeleteFileW((folder + L"\\" + name).GetString()) != 0;
+}
+
+bool FlushFolder(const CString&) { return true; }
+
+CString GetTempFolder() {
+    wchar_t buf[MAX_PATH + 1];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, buf);
+    if (n == 0 || n > MAX_PATH) return CString(L".");
+    CString path(buf, n);
+    while (path.GetLength() > 3 && path.str().back() == L'\\') path = path.Left(path.GetLength() - 1);
+    return path;
+}
+
+const wchar_t* const CFolderLock::kLockFileName = L"setup.lock";
+
+CFolderLock::Result CFolderLock::Lock(const CString& folder, long* osError) {
+    Unlock();
+    // No sharing: a second opener fails with a sharing violation. The system
+    // closes the handle when the process ends, however it ends, and the
+    // file goes with it.
+    const CString path = folder + L"\\" + kLockFileName;
+    HANDLE h = ::CreateFileW(path.GetString(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return Result::heldByAnother;
+        if (osError) *osError = static_cast<long>(err);
+        return Result::failed;
+    }
+    m_handle = h;
+    return Result::locked;
+}
+
+void CFolderLock::Unlock() noexcept {
+    if (m_handle) ::CloseHandle(static_cast<HANDLE>(m_handle));
+    m_handle = nullptr;
+}
+
 bool FileExists(const CString& path) {
     DWORD a = ::GetFileAttributesW(path.GetString());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);

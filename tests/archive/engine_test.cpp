@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "archive/game_file_operation.h"
+#include "archive/workspace.h"
 #include "framework/cfile.h"
+#include "framework/fs.h"
 #include "tests/archive/archive_builder.h"
 
 using PackFileOperation::GameFileOperation;
@@ -126,14 +128,19 @@ TEST(Workspace, CountFilesAndRemoval) {
         CFile holder;  // a file another program holds open
         ASSERT_TRUE(holder.Open(L"temp\\locked", CFile::modeReadWrite | CFile::shareExclusive));
         Engine e;
-        // Destruction while a file is held must not throw (on POSIX the lock
-        // does not stop the delete; on Windows the file stays).
+        // Destruction while a file is held must not throw.
     }
+#ifdef _WIN32
+    EXPECT_TRUE(PathExists(L"temp\\locked")) << "a file another program holds open stays";
+#else
+    EXPECT_FALSE(PathExists(L"temp\\locked")) << "a POSIX lock does not stop a delete";
+#endif
     EXPECT_FALSE(PathExists(L"temp\\0001ABCD"));
     EXPECT_FALSE(PathExists(L"temp\\x.old"));
     EXPECT_TRUE(PathExists(L"temp\\keep")) << "a subfolder survives, and so does temp";
 
     RemoveTree(L"temp\\keep");
+    DeleteFileQuietly(L"temp\\locked");
     {
         Engine e;
     }
@@ -161,4 +168,47 @@ TEST(Probe, TotalsAndResults) {
     EXPECT_EQ(ReadFileBytes(L"game\\01woi.rcf"), woi1);
     EXPECT_EQ(e.op.ProbeArchive(L"game", L"02woi"), 0) << "missing archive";
     EXPECT_EQ(e.cell, 77u) << "the current count is not changed";
+}
+
+// The run's workspace: "temp" when free, never a folder that is not the
+// run's, an interrupted run's reclaimed, a private one when the
+// distribution folder cannot hold it.
+TEST(Workspace, OwnFolderOnly) {
+    using PackFileOperation::Workspace;
+    ScratchFolder dir;
+    {
+        Workspace w;
+        ASSERT_TRUE(w.Acquire());
+        EXPECT_EQ(w.Path(), L"temp");
+        WriteFileBytes(L"temp\\00000001", Bytes{1});
+        Workspace live;  // another run's, held now
+        ASSERT_TRUE(live.Acquire());
+        EXPECT_EQ(live.Path(), L"temp2");
+    }
+    EXPECT_FALSE(PathExists(L"temp")) << "released: files and folder gone";
+    EXPECT_FALSE(PathExists(L"temp2"));
+
+    MakeFolder(L"temp\\saves");  // a player's folder
+    WriteFileBytes(L"temp\\save1.dat", Bytes{7});
+    MakeFolder(L"temp2");  // left by an interrupted run
+    WriteFileBytes(L"temp2\\setup-workspace.lock", Bytes{});
+    WriteFileBytes(L"temp2\\0000ABCD", Bytes{1, 2});
+    {
+        Workspace w;
+        ASSERT_TRUE(w.Acquire());
+        EXPECT_EQ(w.Path(), L"temp2");
+        EXPECT_FALSE(PathExists(L"temp2\\0000ABCD")) << "emptied before use";
+    }
+    EXPECT_EQ(ReadFileBytes(L"temp\\save1.dat"), Bytes{7});
+    EXPECT_TRUE(PathExists(L"temp\\saves"));
+    EXPECT_FALSE(PathExists(L"temp2"));
+
+    // A distribution folder that cannot hold it (here: not there at all).
+    Workspace w;
+    ASSERT_TRUE(w.Acquire(L"no such folder"));
+    EXPECT_EQ(w.Path().str().find(L"no such folder"), std::wstring::npos) << ToUtf8(w.Path());
+    EXPECT_TRUE(FolderExists(w.Path()));
+    const CString privateFolder = w.Path();
+    w.Release();
+    EXPECT_FALSE(FolderExists(privateFolder));
 }

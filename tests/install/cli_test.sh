@@ -33,6 +33,17 @@ check "a second run on the patched game succeeds" test "$code" = 0
 check "and changes nothing" diff -r "$demo/expected" "$work/game"
 check "it says so" grep -q '安装完成！' "$work/again.txt"
 
+# Two at once on one game folder, as a player who starts the installer twice:
+# the one that comes second stops with its own message; the game ends patched.
+rm -rf "$work/game" && cp -r "$demo/game" "$work/game"
+./setup-cli --skip-space-check "$work/game" > "$work/one.txt" & one=$!
+./setup-cli --skip-space-check "$work/game" > "$work/two.txt" & two=$!
+wait $one; code1=$?; wait $two; code2=$?
+check "two at once: at least one completes" test "$code1" = 0 -o "$code2" = 0
+check "two at once: each completes or says another run holds the folder" \
+  bash -c "for f in '$work/one.txt' '$work/two.txt'; do grep -q '安装完成！\|另一个安装程序正在处理这个游戏文件夹' \"\$f\" || exit 1; done"
+check "two at once: the game is patched" diff -r "$demo/expected" "$work/game"
+
 rm -rf "$work/game" && cp -r "$demo/game" "$work/game" && rm "$work/game/movies.rcf"
 ./setup-cli --skip-space-check "$work/game" > "$work/check.txt"; code=$?
 check "folder check exits 1" test "$code" = 1

@@ -269,13 +269,14 @@ TEST_F(HostilePatchTest, LinksAndBackslashNamesNeverReachOutside) {
              std::ofstream(sfs::path("patch") / "art" / "..\\..\\outside\\planted") << "planted";
          },
          Outcome::failed},
-        {"a workspace left with a file whose name climbs out of it",
+        {"a folder temp not made by the installer, with a file whose name climbs out of it",
          [](Layout&) {
              MakeFolder(L"temp");
              // "temp/../sentinel.txt" is the sentinel beside the patch folder.
+             // Neither is the run's: it works in a folder of its own.
              std::ofstream(sfs::path("temp") / "..\\sentinel.txt") << "stale";
          },
-         Outcome::failed},
+         Outcome::complete},
     });
 }
 #endif

@@ -1,6 +1,10 @@
 // The monitor's computation, on a recording view.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <string>
+
 #include "install/progress_monitor.h"
 #include "tests/install/recording_view.h"
 #include "tests/support/scratch.h"
@@ -55,29 +59,100 @@ TEST(Monitor, CurrentPercentIn32BitArithmetic) {
     }
 }
 
-TEST(Monitor, OverallAddsTheCountAtEachChangeDividedBy5768) {
-    std::uint32_t cell = 0;
-    RecordingView view;
-    view.progress.pCurrent = &cell;
-    view.progress.nTotal = 100;
-    ProgressMonitor monitor(0);
+namespace {
 
-    monitor.Update(view, 0);
-    EXPECT_EQ(view.overall, L"00%");
-    cell = 5768;
-    monitor.Update(view, 200);
-    EXPECT_EQ(view.overall, L"01%");
-    monitor.Update(view, 400);  // unchanged count adds nothing
-    EXPECT_EQ(monitor.Overall(), 5768u);
-    cell = 5768 * 2;
-    monitor.Update(view, 600);  // the new count itself, not the difference
-    EXPECT_EQ(monitor.Overall(), 5768u * 3);
-    EXPECT_EQ(view.overall, L"03%");
-    cell = 5768u * 200;
-    monitor.Update(view, 800);
-    EXPECT_EQ(view.overall, L"203%") << "not capped at 100";
-    EXPECT_EQ(view.overallBars.back(), 203u);
-    EXPECT_EQ(view.elapsed, L"00:00:00");
+// A run as the worker and the engine drive the counters, step by step.
+struct MonitoredRun {
+    RecordingView view;
+    ProgressMonitor monitor{0};
+    std::uint32_t decoder = 0, art = 0;  // the two cells a run counts in
+    std::uint32_t now = 0;
+
+    explicit MonitoredRun(std::array<std::uint64_t, kRunPhases> work) {
+        view.progress.phaseWork = work;
+        view.progress.pCurrent = &decoder;
+    }
+    // One poll of the monitor; the overall text it shows.
+    std::string Poll() {
+        monitor.Update(view, now += 200);
+        return ToUtf8(view.overall);
+    }
+    void Phase(std::uint32_t phase, std::uint32_t total) {
+        view.progress.nPhase = phase;
+        view.progress.nTotal = total;
+    }
+};
+
+}  // namespace
+
+TEST(Monitor, OverallIsTheShareOfTheRunsWorkDone) {
+    // Three delta archives of 100 bytes each, an art archive whose phase goes
+    // through 700, auxiliary archives that cost nothing.
+    MonitoredRun run({100, 100, 100, 700, 0, 0, 0, 0});
+    const struct {
+        const char* step;
+        std::function<void(MonitoredRun&)> act;
+        const char* overall;
+    } steps[] = {
+        {"before the first window", [](MonitoredRun& r) { r.Phase(0, 10); }, "00%"},
+        {"half the first archive", [](MonitoredRun& r) { r.decoder = 5; }, "05%"},
+        {"the first archive decoded", [](MonitoredRun& r) { r.decoder = 10; }, "10%"},
+        // The decoder still counts 10 from the first archive: not a share of the second.
+        {"the second archive begins", [](MonitoredRun& r) { r.Phase(1, 20); }, "10%"},
+        {"its decode starts counting", [](MonitoredRun& r) { r.decoder = 0; }, "10%"},
+        {"half of it", [](MonitoredRun& r) { r.decoder = 10; }, "15%"},
+        {"the third archive, one poll late", [](MonitoredRun& r) { r.Phase(2, 4); r.decoder = 1; }, "20%"},
+        {"a quarter of it", [](MonitoredRun& r) { r.decoder = 2; }, "25%"},
+        // A cell of its own counts at once, also when the phase is first seen.
+        {"art, first seen counting on its own cell",
+         [](MonitoredRun& r) {
+             r.Phase(3, 1000);
+             r.view.progress.pCurrent = &r.art;
+             r.art = 200;
+         },
+         "44%"},
+        {"half the art work", [](MonitoredRun& r) { r.art = 500; }, "65%"},
+        {"a count past its total", [](MonitoredRun& r) { r.art = 1700; }, "99%"},
+        {"auxiliary archives: the art count stays", [](MonitoredRun& r) { r.Phase(4, 7); }, "99%"},
+        {"the last of them", [](MonitoredRun& r) { r.Phase(7, 0); }, "99%"},
+        {"the run's work is complete", [](MonitoredRun& r) { r.view.progress.nPhase = kRunPhases; }, "100%"},
+    };
+    for (const auto& s : steps) {
+        s.act(run);
+        EXPECT_EQ(run.Poll(), s.overall) << s.step;
+        EXPECT_EQ(run.view.overallBars.back(), run.monitor.Overall()) << s.step;
+    }
+}
+
+TEST(Monitor, OverallNeverGoesBack) {
+    MonitoredRun run({100, 100, 0, 0, 0, 0, 0, 0});
+    run.Phase(0, 10);
+    run.Poll();
+    run.decoder = 8;
+    EXPECT_EQ(run.Poll(), "40%");
+    // The next decode has begun counting while the phase is not yet moved on
+    // (the counters are read one at a time): 1 of 10 would read as 5 %.
+    run.decoder = 1;
+    EXPECT_EQ(run.Poll(), "40%");
+    run.Phase(1, 10);
+    run.decoder = 2;
+    EXPECT_EQ(run.Poll(), "50%");
+}
+
+TEST(Monitor, OverallWithoutWorkOrWithHugeWork) {
+    MonitoredRun none({});
+    none.Phase(0, 0);
+    EXPECT_EQ(none.Poll(), "00%");
+    none.view.progress.nPhase = kRunPhases;
+    EXPECT_EQ(none.Poll(), "100%");
+
+    const std::uint64_t huge = std::uint64_t{1} << 60;
+    MonitoredRun big({huge, huge, huge, huge, 0, 0, 0, 0});
+    big.Phase(3, 0xFFFFFFFEu);
+    big.view.progress.pCurrent = &big.art;
+    big.Poll();
+    big.art = 0x7FFFFFFFu;
+    EXPECT_EQ(big.Poll(), "87%");
 }
 
 TEST(Monitor, ThreadEndsAfterDoneWithinOnePoll) {
@@ -87,10 +162,12 @@ TEST(Monitor, ThreadEndsAfterDoneWithinOnePoll) {
     view.progress.nTotal = 6;
     CWinThread thread(ProgressThreadProc, &view);
     SleepMilliseconds(450);
+    view.progress.nPhase = kRunPhases;
     view.progress.bDone = true;
     EXPECT_EQ(thread.Wait(), 2u);
     const std::size_t updates = view.Updates();
-    EXPECT_GE(updates, 2u);
-    EXPECT_LE(updates, 4u);
+    EXPECT_GE(updates, 3u);
+    EXPECT_LE(updates, 5u);
     EXPECT_EQ(view.current, L"50%");
+    EXPECT_EQ(view.overall, L"100%") << "one last update shows the end of the run";
 }

@@ -20,7 +20,7 @@ public:
     }
     int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
         std::lock_guard<std::mutex> hold(m_lock);
-        messages.push_back({text, caption, flags, progress.bDone.load(), finished});
+        messages.push_back({text, caption, flags, progress.bDone.load(), finished, overall});
         return kIdOk;
     }
     void SetElapsed(const CString& text) override {
@@ -48,6 +48,7 @@ public:
         CString text, caption;
         unsigned flags;
         bool doneWhenShown, finishedWhenShown;
+        CString overallWhenShown;
     };
     std::vector<CString> statuses;
     // (total, count) when each status was shown: the previous phase's final values.

@@ -2,7 +2,16 @@
 // recording view, against the real zlib and decoder libraries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <new>
+#include <stdexcept>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
@@ -23,6 +32,39 @@ void Flip(const CString& path, std::size_t at) {
     b[at] ^= 0x5A;
     WriteFileBytes(path, b);
 }
+
+// Limits the size of every file this process writes (POSIX), so that a
+// write past it fails as on a full disk; 0: no limit. Windows: no effect.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes) {
+#ifndef _WIN32
+        if (bytes == 0) return;
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+#else
+        (void)bytes;
+#endif
+    }
+    ~FileSizeLimit() { Restore(); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    void Restore() {
+#ifndef _WIN32
+        if (m_set) ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        m_set = false;
+#endif
+    }
+
+private:
+#ifndef _WIN32
+    rlimit m_previous{};
+    bool m_set = false;
+#endif
+};
 
 class RunTest : public ::testing::Test {
 protected:
@@ -48,6 +90,10 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
     EXPECT_TRUE(view.messages[0].doneWhenShown);
     EXPECT_FALSE(view.messages[0].finishedWhenShown);
     EXPECT_EQ(view.finishedCount, 1);
+    // The overall read-out moved forward only and shows the end with the message.
+    EXPECT_EQ(view.messages[0].overallWhenShown, L"100%");
+    EXPECT_TRUE(std::is_sorted(view.overallBars.begin(), view.overallBars.end()));
+    EXPECT_EQ(view.overallBars.back(), 100u);
 
     const std::vector<CString> statuses = {L"正在处理00audio.rcf", L"正在处理01audio.rcf", L"正在处理movies.rcf",
                                            L"正在处理art.rcf",     L"正在处理00woi",       L"正在处理01woi",
@@ -58,6 +104,10 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
         EXPECT_GT(view.countersAtStatus[i].first, 0u) << i;
         EXPECT_EQ(view.countersAtStatus[i].first, view.countersAtStatus[i].second) << i;
     }
+    // Every phase's total was known before the run began.
+    for (std::size_t i = 0; i + 1 < kRunPhases; ++i)
+        EXPECT_EQ(view.progress.phaseWork[i], view.countersAtStatus[i + 1].first) << "phase " << i;
+    EXPECT_EQ(view.progress.phaseWork[kRunPhases - 1], view.progress.nTotal.load());
 }
 
 TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
@@ -85,16 +135,9 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
                  }
          },
          CString::Formatted(msg::kArchiveFailed, L"art.rcf")},
-        {"workspace file that cannot be written",
-         [](Installation& i) {
-             // A folder where the first entry's workspace file must go.
-             const Bytes art = ReadFileBytes(i.Game(L"art.rcf"));
-             MakeFolder(CString::Formatted(L"temp\\%08X\\x", GetU32(art, 60)));
-         },
-         CString::Formatted(msg::kArchiveFailed, L"art.rcf")},
-        {"a backup that is not the original",
-         [](Installation& i) { WriteFileBytes(i.Game(L"01audio.rcf.bak"), Pattern(5000, 3)); },
-         CString::Formatted(msg::kArchiveFailed, L"01audio.rcf")},
+        {"a file of a name the run needs for its own, made by the player",
+         [](Installation& i) { WriteFileBytes(i.Game(L"art.rcf.ready"), Pattern(100, 3)); },
+         CString(L"")},  // filled in below: names the file
     };
     for (const auto& c : cases) {
         Installation inst;
@@ -106,48 +149,74 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
         EXPECT_EQ(inst.Run(view), 0xFFFFFFFFu) << c.what;
         ExpectSameTree(inst.game, before, c.what);
         ASSERT_EQ(view.messages.size(), 1u) << c.what;
-        EXPECT_EQ(view.messages[0].text, c.message) << c.what;
+        const CString message =
+            c.message.IsEmpty() ? CString::Formatted(msg::kNameTaken, inst.Game(L"art.rcf.ready")) : c.message;
+        EXPECT_EQ(view.messages[0].text, message) << c.what;
         EXPECT_EQ(view.messages[0].caption, msg::kErrorCaption) << c.what;
         EXPECT_EQ(view.messages[0].flags, kMbOk | kMbIconError) << c.what;
         EXPECT_EQ(view.finishedCount, 1) << c.what;
-        EXPECT_FALSE(PathExists(L"temp\\00000000")) << c.what;
+        EXPECT_FALSE(PathExists(L"temp")) << "the workspace is removed: " << c.what;
     }
 }
 
+// What an interrupted run leaves (see the commit protocol in install_thread.cpp).
 TEST_F(RunTest, InterruptedRunsAreCompleted) {
+    const auto record = [](Installation& i, const char* text) {
+        const std::string t = text;
+        WriteFileBytes(i.Game(L"setup.record"), Bytes(t.begin(), t.end()));
+    };
+    const auto expected = [](Installation& i, const wchar_t* name) { return ReadFileBytes(i.Expected() + L"\\" + name); };
     struct Case {
         const char* what;
         std::function<void(Installation&)> arrange;
     } cases[] = {
-        {"a backup and a half-written archive",
-         [](Installation& i) {
-             const Bytes original = ReadFileBytes(i.Game(L"00audio.rcf"));
-             WriteFileBytes(i.Game(L"00audio.rcf.bak"), original);
-             WriteFileBytes(i.Game(L"00audio.rcf"), Bytes(original.begin(), original.begin() + original.size() / 2));
+        {"working, a half-written output",
+         [&](Installation& i) {
+             record(i, "patch-setup-record 1\nworking\n");
+             const Bytes out = expected(i, L"00audio.rcf");
+             WriteFileBytes(i.Game(L"00audio.rcf.new"), Bytes(out.begin(), out.begin() + out.size() / 2));
          }},
-        {"a backup and no archive",
-         [](Installation& i) { CFile::Rename(i.Game(L"01audio.rcf"), i.Game(L"01audio.rcf.bak")); }},
-        {"a stale workspace",
+        {"working, every output complete, the art archive half-assembled and its record half-written",
+         [&](Installation& i) {
+             record(i, "patch-setup-record 1\nworking\n");
+             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"})
+                 WriteFileBytes(i.Game(name) + L".new", expected(i, name));
+             WriteFileBytes(i.Game(L"art.rcf.new"), Pattern(5000, 9));
+             WriteFileBytes(i.Game(L"setup.record.new"), Bytes(7, 'p'));
+         }},
+        {"committing, the first archive replaced",
+         [&](Installation& i) {
+             record(i, "patch-setup-record 1\ncommit\n00audio.rcf.new > 00audio.rcf\n01audio.rcf.new > 01audio.rcf\n"
+                       "movies.rcf.new > movies.rcf\nart.rcf.ready > art.rcf\n");
+             WriteFileBytes(i.Game(L"00audio.rcf"), expected(i, L"00audio.rcf"));
+             for (const wchar_t* name : {L"01audio.rcf", L"movies.rcf"}) WriteFileBytes(i.Game(name) + L".new", expected(i, name));
+             WriteFileBytes(i.Game(L"art.rcf.ready"), expected(i, L"art.rcf"));
+         }},
+        {"a workspace of an interrupted run, with a file whose name holds a separator",
          [](Installation& i) {
              const Bytes art = ReadFileBytes(i.Game(L"art.rcf"));
              MakeFolder(L"temp");
+             WriteFileBytes(L"temp\\setup-workspace.lock", Bytes(3, 'w'));
              WriteFileBytes(CString::Formatted(L"temp\\%08X.dds", GetU32(art, 72)), Bytes(300, 0xEE));
              WriteFileBytes(L"temp\\0badf00d", Bytes(10, 0xEE));
+#ifndef _WIN32
+             // A name no Windows file can have; joined to its folder it would
+             // name "sentinel" beside the workspace, which must stay.
+             WriteFileBytes(L"sentinel", Bytes(4, 's'));
+             std::ofstream(NativePath(L"temp") / "..\\sentinel") << "stale";
+#endif
          }},
         {"a game an earlier run patched completely",
          [](Installation& i) {
              RemoveTree(i.game);
              CopyTree(i.Expected(), i.game);
          }},
-        {"an interrupted commit",
-         [](Installation& i) {
-             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"}) {
-                 CFile::Rename(i.Game(name), i.Game(name) + L".bak");
-                 WriteFileBytes(i.Game(name), ReadFileBytes(i.Expected() + L"\\" + name));
-             }
-             CFile::Remove(i.Game(L"00audio.rcf.bak"));
-             WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
+        {"delta archives patched, art.rcf the original (restored by hand)",
+         [&](Installation& i) {
+             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"}) WriteFileBytes(i.Game(name), expected(i, name));
          }},
+        {"art.rcf patched, the delta archives the originals",
+         [&](Installation& i) { WriteFileBytes(i.Game(L"art.rcf"), expected(i, L"art.rcf")); }},
     };
     for (const auto& c : cases) {
         Installation inst;
@@ -157,6 +226,54 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
         ExpectSameTree(inst.game, inst.Expected(), c.what);
         ASSERT_EQ(view.messages.size(), 1u) << c.what;
         EXPECT_EQ(view.messages[0].text, msg::kComplete) << c.what;
+        EXPECT_FALSE(PathExists(L"temp")) << c.what;
+#ifndef _WIN32
+        if (PathExists(L"sentinel")) {
+            EXPECT_EQ(ReadFileBytes(L"sentinel"), Bytes(4, 's')) << c.what;
+        }
+#endif
+    }
+}
+
+// A player's own files beside the installer and in the game folder: a
+// folder "temp" of theirs, a copy of an original kept as NAME.rcf.bak.
+TEST_F(RunTest, PlayerFilesSurviveEveryKindOfRun) {
+    struct Case {
+        const char* what;
+        std::function<void(Installation&)> arrange;
+        unsigned result;
+    } cases[] = {
+        {"a complete run", [](Installation&) {}, 1u},
+        {"a failed run", [](Installation&) { Flip(L"patch\\01audio.patch", 200); }, 0xFFFFFFFFu},
+        {"a run on a game already patched",
+         [](Installation& i) {
+             for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"art.rcf", L"movies.rcf"})
+                 WriteFileBytes(i.Game(name), ReadFileBytes(i.Expected() + L"\\" + name));
+         },
+         1u},
+    };
+    for (const auto& c : cases) {
+        Installation inst;
+        MakeFolder(L"temp\\saves");
+        WriteFileBytes(L"temp\\save1.dat", Pattern(700, 1));
+        WriteFileBytes(L"temp\\saves\\save2.dat", Pattern(70, 2));
+        const Bytes original = ReadFileBytes(inst.Game(L"00audio.rcf"));
+        WriteFileBytes(inst.Game(L"00audio.rcf.bak"), original);
+        WriteFileBytes(inst.Game(L"movies.rcf.bak"), Pattern(900, 4));
+        c.arrange(inst);
+
+        RecordingView view(inst.game);
+        EXPECT_EQ(inst.Run(view), c.result) << c.what;
+        EXPECT_EQ(ReadFileBytes(L"temp\\save1.dat"), Pattern(700, 1)) << c.what;
+        EXPECT_EQ(ReadFileBytes(L"temp\\saves\\save2.dat"), Pattern(70, 2)) << c.what;
+        EXPECT_EQ(ReadFileBytes(inst.Game(L"00audio.rcf.bak")), original) << c.what;
+        EXPECT_EQ(ReadFileBytes(inst.Game(L"movies.rcf.bak")), Pattern(900, 4)) << c.what;
+        EXPECT_FALSE(PathExists(L"temp2")) << "the run's own workspace is gone: " << c.what;
+        if (c.result == 1u) {
+            CFile::Remove(inst.Game(L"00audio.rcf.bak"));
+            CFile::Remove(inst.Game(L"movies.rcf.bak"));
+            ExpectSameTree(inst.game, inst.Expected(), c.what);
+        }
     }
 }
 
@@ -214,5 +331,179 @@ TEST_F(RunTest, LibraryCheckTouchesNothing) {
         EXPECT_TRUE(view.statuses.empty()) << c.what;
         EXPECT_EQ(view.Updates(), 0u) << "the monitor never starts: " << c.what;
         EXPECT_EQ(view.finishedCount, 1) << c.what;
+    }
+}
+
+namespace {
+
+// A view that runs `hook` once, on the worker's thread, when the run shows
+// the status `at` (or, for an empty `at`, its final message).
+class HookView : public RecordingView {
+public:
+    HookView(CString folder, CString at, std::function<void()> hook)
+        : RecordingView(std::move(folder)), m_at(std::move(at)), m_hook(std::move(hook)) {}
+    void SetStatus(const CString& text) override {
+        RecordingView::SetStatus(text);
+        if (text == m_at) Fire();
+    }
+    int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
+        if (m_at.IsEmpty()) Fire();
+        return RecordingView::ShowMessage(text, caption, flags);
+    }
+
+private:
+    void Fire() {
+        if (!m_hook) return;
+        auto hook = std::move(m_hook);
+        m_hook = nullptr;
+        hook();
+    }
+    CString m_at;
+    std::function<void()> m_hook;
+};
+
+unsigned RunOn(RunView& view) {
+    CWinThread worker(InstallThreadProc, &view);
+    return worker.Wait();
+}
+
+}  // namespace
+
+// A second run on the same game folder while the first one runs, at every
+// phase of it: the second stops at once with its own message, touching
+// nothing; the first completes. And runs on two game folders from one
+// distribution folder at once: both complete, each in its own workspace.
+TEST_F(RunTest, TwoRunsAtOnce) {
+    const std::vector<CString> moments = {L"正在处理00audio.rcf", L"正在处理01audio.rcf", L"正在处理movies.rcf",
+                                          L"正在处理art.rcf",     L"正在处理02woi",       CString()};
+    for (const CString& at : moments) {
+        Installation inst;
+        RecordingView second(inst.game);
+        unsigned secondResult = 0;
+        HookView first(inst.game, at, [&] { secondResult = RunOn(second); });
+        EXPECT_EQ(RunOn(first), 1u) << ToUtf8(at);
+        EXPECT_EQ(secondResult, 0xFFFFFFFFu) << ToUtf8(at);
+        ASSERT_EQ(second.messages.size(), 1u);
+        EXPECT_EQ(second.messages[0].text, msg::kAnotherRun) << ToUtf8(at);
+        EXPECT_TRUE(second.statuses.empty()) << "the second run began no work: " << ToUtf8(at);
+        ExpectSameTree(inst.game, inst.Expected(), "two runs, the second during the first");
+        EXPECT_FALSE(PathExists(L"temp")) << ToUtf8(at);
+    }
+    {
+        Installation inst;  // one after the other: the second finds the game patched
+        RecordingView first(inst.game), second(inst.game);
+        EXPECT_EQ(RunOn(first), 1u);
+        EXPECT_EQ(RunOn(second), 1u);
+        ExpectSameTree(inst.game, inst.Expected(), "two runs, one after the other");
+    }
+    for (int round = 0; round < 3; ++round) {
+        Installation inst;  // started together: whichever comes first does the work
+        RecordingView a(inst.game), b(inst.game);
+        CWinThread ta(InstallThreadProc, &a), tb(InstallThreadProc, &b);
+        const unsigned ra = ta.Wait(), rb = tb.Wait();
+        EXPECT_TRUE(ra == 1u || rb == 1u) << round;
+        for (const RecordingView* v : {&a, &b}) {
+            ASSERT_EQ(v->messages.size(), 1u);
+            EXPECT_TRUE(v->messages[0].text == msg::kComplete || v->messages[0].text == msg::kAnotherRun)
+                << ToUtf8(v->messages[0].text);
+        }
+        ExpectSameTree(inst.game, inst.Expected(), "two runs started together");
+        EXPECT_FALSE(PathExists(L"temp")) << round;
+    }
+    {
+        Installation inst;  // two game folders, one distribution folder
+        const CString other = inst.dir.Path() + L"\\other game";
+        CopyTree(inst.demo + L"\\game", other);
+        RecordingView second(other);
+        unsigned secondResult = 0;
+        HookView first(inst.game, L"正在处理03woi", [&] { secondResult = RunOn(second); });
+        EXPECT_EQ(RunOn(first), 1u);
+        EXPECT_EQ(secondResult, 1u);
+        ExpectSameTree(inst.game, inst.Expected(), "first game");
+        ExpectSameTree(other, inst.Expected(), "second game");
+        EXPECT_FALSE(PathExists(L"temp") || PathExists(L"temp2")) << "both workspaces are gone";
+    }
+}
+
+// Every message of the run that names a failure, provoked for real where
+// the platform allows, with the game folder left as it was.
+TEST_F(RunTest, EveryFailureMessage) {
+    struct Case {
+        const char* what;
+        std::function<CString(Installation&)> arrange;  // returns the expected message
+        CString throwAt;                                // a status at which the view throws
+        int throwKind = 0;                              // 1: bad_alloc, 2: another exception
+        std::uint64_t fileSizeLimit = 0;                // POSIX: RLIMIT_FSIZE for the run
+    };
+    std::vector<Case> cases = {
+        {"an archive the system refuses to open (a folder named art.rcf)",
+         [](Installation& i) {
+             RemoveTree(i.Game(L"art.rcf"));
+             MakeFolder(i.Game(L"art.rcf"));
+             return CString::Formatted(msg::kFileError, i.Game(L"art.rcf"));
+         },
+         CString(), 0, 0},
+        {"out of memory", [](Installation&) { return CString(msg::kOutOfMemory); }, L"正在处理art.rcf", 1, 0},
+        {"an unexpected failure", [](Installation&) { return CString(msg::kUnexpected); }, L"正在处理01audio.rcf", 2, 0},
+        {"a commit that cannot replace an archive (the next run finishes it)",
+         [](Installation& i) {
+             const std::string record = "patch-setup-record 1\ncommit\nart.rcf.ready > art.rcf\n";
+             WriteFileBytes(i.Game(L"setup.record"), Bytes(record.begin(), record.end()));
+             WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
+             RemoveTree(i.Game(L"art.rcf"));
+             MakeFolder(i.Game(L"art.rcf\\x"));  // not even an empty folder gives way
+             return CString::Formatted(msg::kCommitUnfinished, i.Game(L"art.rcf"));
+         },
+         CString(), 0, 0},
+#ifdef _WIN32
+        {"a game path the code page cannot express",
+         [](Installation& i) {
+             const CString thai = i.dir.Path() + L"\\\x0E01\x0E32\x0E23";
+             CopyTree(i.game, thai);
+             i.game = thai;
+             return CString(msg::kUnconvertiblePath);
+         },
+         CString(), 0, 0},
+#else
+        {"a game path longer than the decoder takes",
+         [](Installation& i) {
+             const CString deep = i.dir.Path() + L"\\" + CString(std::wstring(120, L'g')) + L"\\" +
+                                  CString(std::wstring(120, L'h'));
+             MakeFolder(deep);
+             CopyTree(i.game, deep);
+             i.game = deep;
+             return CString(msg::kUnconvertiblePath);
+         },
+         CString(), 0, 0},
+        // The system's limit on a file's size stands in for a full disk
+        // (EFBIG): Windows has none, so these two are POSIX only.
+        {"the disk full for the run's record",
+         [](Installation&) { return CString(msg::kDiskFull); }, CString(), 0, 16},
+        {"the disk full for the decoder's output",
+         [](Installation&) { return CString::Formatted(msg::kWriteFailed, L"00audio.rcf"); }, CString(), 0, 100000},
+#endif
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        const CString message = c.arrange(inst);
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+
+        std::function<void()> hook;
+        if (c.throwKind != 0)
+            hook = [&] {
+                if (c.throwKind == 1) throw std::bad_alloc();
+                throw std::runtime_error("a failure of no kind the run knows");
+            };
+        HookView view(inst.game, c.throwAt, hook);
+        FileSizeLimit limit(c.fileSizeLimit);
+        const unsigned result = inst.Run(view);
+        limit.Restore();
+        EXPECT_EQ(result, 0xFFFFFFFFu) << c.what;
+        ASSERT_EQ(view.messages.size(), 1u) << c.what;
+        EXPECT_EQ(view.messages[0].text, message) << c.what;
+        EXPECT_EQ(view.messages[0].caption, msg::kErrorCaption) << c.what;
+        ExpectSameTree(inst.game, before, c.what);
+        EXPECT_FALSE(PathExists(L"temp")) << c.what;
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -145,12 +147,16 @@ TEST(CheckFreeSpace, AMeasurementThatFailsFailsTheCheck) {
 
 TEST(CheckFreeSpace, TheSystemMeasurementCountsAllFreeBytes) {
     ScratchFolder dir;
-    std::uint64_t available = 0, total = 0;
+    // Other programs may write meanwhile: the total is taken before and
+    // after, and the disk filled or emptied in between only one way.
+    std::uint64_t available = 0, before = 0, after = 0;
+    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), before));
     ASSERT_TRUE(QueryFreeSpace(dir.Path(), available));
-    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), total));
-    // Other programs may write between the two measurements.
-    constexpr std::uint64_t kMeanwhile = 256ull << 20;
-    EXPECT_GE(total + kMeanwhile, available) << "free bytes include those kept from this user";
+    ASSERT_TRUE(QueryTotalFreeSpace(dir.Path(), after));
+    EXPECT_GE(std::max(before, after), available) << "free bytes include those kept from this user";
+    // Measured apart from the function under test: the standard library's
+    // free figure counts every free byte of the volume.
+    const std::uintmax_t free = std::filesystem::space(NativePath(dir.Path())).free;
     CString message;
-    EXPECT_EQ(CheckFreeSpace(dir.Path(), message), total >= RequiredFreeBytes);
+    EXPECT_EQ(CheckFreeSpace(dir.Path(), message), free >= RequiredFreeBytes);
 }

@@ -7,6 +7,7 @@
 
 #include "framework/gdi.h"
 #include "res/resource.h"
+#include "skin/picture.h"
 #include "skin/window_region.h"
 
 namespace {
@@ -16,18 +17,10 @@ constexpr COLORREF G = kKeyColour;
 // A 32-bit top-down DIB section of width x height with the given colours,
 // row by row.
 CBitmapHandle MakePicture(int width, int height, const std::vector<COLORREF>& pixels) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    CBitmapHandle bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    auto* out = static_cast<DWORD*>(bits);
+    std::uint32_t* out = nullptr;
+    CBitmapHandle bitmap = CreatePictureSection(width, height, out);
     for (std::size_t i = 0; i < pixels.size(); ++i)
-        out[i] = static_cast<DWORD>(GetRValue(pixels[i]) << 16 | GetGValue(pixels[i]) << 8 | GetBValue(pixels[i]));
+        out[i] = static_cast<std::uint32_t>(GetRValue(pixels[i]) << 16 | GetGValue(pixels[i]) << 8 | GetBValue(pixels[i]));
     return bitmap;
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,7 @@ TEST_P(EncoderOptions, DecodeByteExactlyAndCountWindowsLikeXdelta3) {
     EXPECT_EQ(GetTotalWindowsNum(c.patch.c_str()), c.windows);
     ASSERT_EQ(decode(SourceOrNull(c), c.patch.c_str(), "out.bin"), XDELTA_OK);
     EXPECT_EQ(*GetCurrWindowsNum(), c.windows) << "the counter ends at the window count";
+    ASSERT_TRUE(Exists("out.bin")) << "the target is written, an empty one too";
     const Bytes actual = ReadAll("out.bin");
     const Bytes expected = ReadAll(c.target);
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
@@ -136,7 +139,10 @@ TEST(Paths, NonAsciiFolderAndFileNames) {
     EXPECT_EQ(GetTotalWindowsNum(narrowNames[1].c_str()), c.windows);
     ASSERT_EQ(decode(narrowNames[0].c_str(), narrowNames[1].c_str(), narrowNames[2].c_str()), XDELTA_OK);
     ASSERT_TRUE(fs::exists(files[2]));
-    EXPECT_EQ(fs::file_size(files[2]), ReadAll(c.target).size());
+    std::ifstream in(files[2], std::ios::binary);
+    const Bytes actual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes expected = ReadAll(c.target);
+    EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
 }
 
 }  // namespace

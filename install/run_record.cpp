@@ -1,0 +1,81 @@
+#include "install/run_record.h"
+
+#include <sstream>
+
+#include "framework/cfile.h"
+#include "framework/fs.h"
+
+const wchar_t* const RunRecord::kFileName = L"setup.record";
+
+namespace {
+const char kMagic[] = "patch-setup-record 1";
+constexpr std::uint32_t kMaxSize = 4096;
+}  // namespace
+
+RunRecord::State RunRecord::Load(const std::vector<Move>& allowedMoves) {
+    m_moves.clear();
+    CFile file;
+    CFileException why(CFileException::none, 0, Path());
+    if (!file.Open(Path(), CFile::modeRead | CFile::shareDenyWrite, &why)) {
+        if (why.m_cause == CFileException::fileNotFound) return State::none;
+        throw why;
+    }
+    const std::uint64_t length = file.GetLength();
+    if (length > kMaxSize) return State::unreadable;
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (file.Read(&text[0], static_cast<std::uint32_t>(length)) != length) return State::unreadable;
+    file.Close();
+
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line != kMagic || !std::getline(in, line)) return State::unreadable;
+    if (line == "working") return in.peek() == EOF ? State::working : State::unreadable;
+    if (line != "commit") return State::unreadable;
+    while (std::getline(in, line)) {
+        const std::size_t arrow = line.find(" > ");
+        if (arrow == std::string::npos) return State::unreadable;
+        const Move move{FromUtf8(line.substr(0, arrow)), FromUtf8(line.substr(arrow + 3))};
+        // Only the program's own pairs: the record never names what to replace.
+        bool allowed = false;
+        for (const Move& a : allowedMoves) allowed = allowed || (a.from == move.from && a.to == move.to);
+        if (!allowed) return State::unreadable;
+        m_moves.push_back(move);
+    }
+    return State::committing;
+}
+
+void RunRecord::Write(const std::string& text) {
+    CFile file;
+    CFileException why(CFileException::none, 0, TempPath());
+    if (!file.Open(TempPath(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    try {
+        file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
+        file.Flush();
+        file.Close();
+    } catch (const CFileException&) {
+        file.Abort();
+        DeleteFileQuietly(TempPath());  // a full disk: nothing half-written stays
+        throw;
+    }
+    CFile::Replace(TempPath(), Path());  // durable when it returns
+}
+
+void RunRecord::BeginWork() { Write(std::string(kMagic) + "\nworking\n"); }
+
+void RunRecord::BeginCommit(const std::vector<Move>& moves) {
+    std::string text = std::string(kMagic) + "\ncommit\n";
+    for (const Move& m : moves) text += ToUtf8(m.from) + " > " + ToUtf8(m.to) + "\n";
+    Write(text);
+    m_moves = moves;
+}
+
+void RunRecord::Remove() {
+    if (FileExists(Path())) CFile::Remove(Path());
+    if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
+}
+
+void RunRecord::Discard() noexcept {
+    DeleteFileQuietly(TempPath());
+    DeleteFileQuietly(Path());
+    FlushFolder(m_folder);
+}

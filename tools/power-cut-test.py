@@ -1,0 +1,620 @@
+#!/usr/bin/env python3
+"""Power cuts at every point of an installation, simulated.
+
+    tools/power-cut-test.py [--medium] [--build DIR] [--no-player-files] [--work DIR]
+
+Runs setup-cli once on a generated demo under a recording file layer
+(tools/power-cut/recorder.cpp, loaded with LD_PRELOAD beneath both of the
+program's file layers: the framework's CFile and folder functions, and the
+decoder library's file I/O). The recorder logs, in order, every operation
+that changes the disk: create, write, truncate, rename, link, unlink, mkdir,
+rmdir, and every flush of a file or a folder. For every point at which the
+power could fail, this script builds each disk state that a cut there can
+leave (the model below), runs setup-cli again on it, and checks the promise:
+
+  1. in the state the cut left, each of the eight archives is its original or
+     its fully patched bytes (under its own name; for an older commit that
+     kept backups, a NAME.rcf.bak made by the run may hold the original);
+  2. the next run completes ("安装完成！", exit status 0);
+  3. after it the game folder holds exactly the expected archives, and the
+     distribution folder exactly what it held before: no workspace, no file
+     of the run left; the player's own files (a "temp" folder beside the
+     installer with a save in it, a copy of an original kept as
+     "00audio.rcf.bak") are there, unchanged.
+
+THE MODEL of what survives a power cut. It follows the published practice
+of crash-consistency checkers (SQLite's crash-simulating file layer, ALICE,
+CrashMonkey): what was flushed is on the disk; what was not may be lost.
+
+  - A flush of a file (fsync, fdatasync) makes that file's data and length,
+    as written so far, durable.
+  - A flush of a folder makes its names, as changed so far, durable: files
+    created, renamed in or out, linked, unlinked, folders made or removed.
+  - A rename is atomic: the name points at the old file or the new one.
+  - Anything else done before the cut may have reached the disk or not:
+      * each file's unflushed writes all, none, or torn (the file has its
+        new length but the unflushed bytes read as zeros);
+      * each folder's unflushed name operations all or none; when there are
+        at most 5 of them every subset, otherwise every prefix (journaling
+        file systems write names in order) and every one left out alone;
+        in a workspace folder the run made, the first alone (its marker);
+      * names and data independently: all names with no unflushed data
+        (the classic zero-length file after a rename), and the reverse.
+    Every combination listed is tried at every point of the run.
+
+Equal states are run once. Two states are taken as equal when they agree on
+every name and every content, except that inside a workspace folder the run
+made, files other than its marker count only as "files present" (the
+recovery treats them all alike), and a file whose bytes are none of the
+known contents (each archive original or patched, every file that was there
+before the run) counts as "partial" whatever its bytes: only the run record
+is compared byte for byte.
+
+Prints the number of cut points, crash states explored (distinct), states
+recovered, and each failing state with the cut, the operations around it and
+what the next run said. Exits 1 unless every state recovered.
+"""
+
+import argparse
+import bisect
+import functools
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+from itertools import combinations
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ARCHIVES = ["00woi", "01woi", "02woi", "03woi", "00audio", "01audio", "art", "movies"]
+SUBSETS_UP_TO = 5
+
+
+def unescape(s):
+    out, i = bytearray(), 0
+    b = s.encode()
+    while i < len(b):
+        if b[i] == 0x25:
+            out.append(int(b[i + 1:i + 3], 16))
+            i += 3
+        else:
+            out.append(b[i])
+            i += 1
+    return out.decode("utf-8", "surrogateescape")
+
+
+@functools.lru_cache(maxsize=None)
+def parent(path):
+    return os.path.dirname(path) or "."
+
+
+class Op:
+    __slots__ = ("index", "kind", "args", "inode", "seq", "dirs", "durable_at", "text", "flushed")
+
+
+class Trace:
+    """The recorded run, with each operation's inode and the flush that makes it durable."""
+
+    def __init__(self, log, initial):
+        self.ops = []
+        self.initial = initial                 # path -> (inode, size)
+        self.sizes = {}                        # inode -> [size after 0, 1, ... data ops]
+        self.data_ops = {}                     # inode -> [op]
+        self.created = set()                   # inodes the run created
+        current = {}                           # system inode number -> our inode
+        for path, (inode, size) in initial["files"].items():
+            current[initial["ino"][path]] = inode
+            self.sizes[inode] = [size]
+            self.data_ops[inode] = []
+        next_inode = max([0] + [i for i, _ in initial["files"].values()]) + 1
+        with open(log, encoding="utf-8", errors="surrogateescape") as f:
+            for line in f:
+                parts = line.split()
+                op = Op()
+                op.index, op.kind, op.text = len(self.ops), parts[0], line.strip()
+                op.inode, op.seq, op.dirs = None, None, ()
+                if op.kind == "C":
+                    op.args = (unescape(parts[1]),)
+                    op.inode = next_inode
+                    next_inode += 1
+                    current[int(parts[2])] = op.inode
+                    self.sizes[op.inode] = [0]
+                    self.data_ops[op.inode] = []
+                    self.created.add(op.inode)
+                    op.dirs = (parent(op.args[0]),)
+                elif op.kind in ("W", "T"):
+                    op.inode = current.get(int(parts[1]))
+                    if op.inode is None:
+                        continue  # a file of the root the snapshot did not hold
+                    op.args = tuple(int(p) for p in parts[2:])
+                    size = self.sizes[op.inode][-1]
+                    size = max(size, op.args[0] + op.args[1]) if op.kind == "W" else op.args[0]
+                    op.seq = len(self.data_ops[op.inode])
+                    self.data_ops[op.inode].append(op)
+                    self.sizes[op.inode].append(size)
+                elif op.kind == "S":
+                    op.inode = current.get(int(parts[1]))
+                    op.args = ()
+                elif op.kind in ("R", "L"):
+                    op.args = (unescape(parts[1]), unescape(parts[2]))
+                    op.dirs = tuple(sorted({parent(op.args[0]), parent(op.args[1])}))
+                elif op.kind in ("U", "M", "D", "SD"):
+                    op.args = (unescape(parts[1]),)
+                    if op.kind != "SD":
+                        op.dirs = (parent(op.args[0]),)
+                else:
+                    raise SystemExit("unknown operation in the log: " + line)
+                self.ops.append(op)
+        self.data_index = {i: [o.index for o in seq] for i, seq in self.data_ops.items()}
+        self._durability()
+
+    def _durability(self):
+        """durable_at: the index of the flush that makes the operation durable."""
+        never = len(self.ops) + 1
+        pending_data, pending_dir = {}, {}
+        for op in self.ops:
+            op.durable_at = never
+            if op.kind in ("W", "T"):
+                pending_data.setdefault(op.inode, []).append(op)
+            elif op.kind == "S":
+                for o in pending_data.pop(op.inode, []):
+                    o.durable_at = op.index
+            elif op.kind == "SD":
+                for o in pending_dir.pop(op.args[0], []):
+                    # a rename between folders needs both flushed
+                    o.flushed = getattr(o, "flushed", set()) | {op.args[0]}
+                    if o.flushed >= set(o.dirs):
+                        o.durable_at = op.index
+            if op.dirs:
+                for d in op.dirs:
+                    pending_dir.setdefault(d, []).append(op)
+
+
+class Checker:
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work or tempfile.mkdtemp(prefix="power-cut.")
+        self.build = os.path.abspath(args.build)
+        self.bytes_cache = {}
+        self._base_key = None
+        self.class_cache = {}
+        self.results = {}
+
+    # ---- setting up and recording -------------------------------------------------
+
+    def recorder(self):
+        out = os.path.join(self.build, "power-cut", "librecorder.so")
+        src = os.path.join(ROOT, "tools", "power-cut", "recorder.cpp")
+        if not os.path.exists(out) or os.path.getmtime(out) < os.path.getmtime(src):
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            subprocess.run(["c++", "-std=c++17", "-shared", "-fPIC", "-O2", "-Wall", "-Wextra", "-Werror",
+                            "-o", out, src, "-ldl"], check=True)
+        return out
+
+    def layout(self, where):
+        """The demo game and distribution, with the player's own files."""
+        demo = self.demo
+        os.makedirs(where)
+        shutil.copytree(os.path.join(demo, "game"), os.path.join(where, "game"))
+        shutil.copytree(os.path.join(demo, "dist"), os.path.join(where, "dist"))
+        for name in ("setup-cli", "libXdelta.so"):
+            shutil.copy2(os.path.join(self.build, "bin", name), os.path.join(where, "dist", name))
+        if not self.args.no_player_files:
+            os.makedirs(os.path.join(where, "dist", "temp"))
+            with open(os.path.join(where, "dist", "temp", "save1.dat"), "wb") as f:
+                f.write(b"a player's save\n" * 50)
+            shutil.copy2(os.path.join(demo, "game", "00audio.rcf"), os.path.join(where, "game", "00audio.rcf.bak"))
+
+    def snapshot(self, root):
+        files, ino, dirs, inode = {}, {}, set(), 0
+        for dirpath, dirnames, filenames in os.walk(root):
+            rel = os.path.relpath(dirpath, root)
+            if rel != ".":
+                dirs.add(rel)
+            for name in filenames:
+                path = os.path.normpath(os.path.join(rel, name))
+                st = os.stat(os.path.join(dirpath, name))
+                inode += 1
+                files[path] = (inode, st.st_size)
+                ino[path] = st.st_ino
+        return {"files": files, "ino": ino, "dirs": dirs}
+
+    def env(self):
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1"
+        return env
+
+    def run_cli(self, root):
+        p = subprocess.run(["./setup-cli", "--skip-space-check", os.path.join(root, "game")],
+                           cwd=os.path.join(root, "dist"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           env=self.env(), timeout=600)
+        return p.returncode, p.stdout.decode("utf-8", "replace")
+
+    def record(self):
+        recorder = self.recorder()
+        args = ["--medium"] if self.args.medium else []
+        self.demo = os.path.join(self.work, "demo")
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make-demo.py"), self.demo] + args,
+                       check=True, stdout=subprocess.DEVNULL)
+        self.run_root = os.path.realpath(os.path.join(self.work, "run"))
+        self.initial_copy = os.path.join(self.work, "initial")
+        self.layout(self.run_root)
+        shutil.copytree(self.run_root, self.initial_copy, copy_function=shutil.copy2)
+        self.initial = self.snapshot(self.run_root)
+        log, data = os.path.join(self.work, "trace.log"), os.path.join(self.work, "trace.data")
+        env = self.env()
+        env.update(LD_PRELOAD=recorder, POWERCUT_ROOT=self.run_root, POWERCUT_LOG=log, POWERCUT_DATA=data)
+        p = subprocess.run(["./setup-cli", "--skip-space-check", os.path.join(self.run_root, "game")],
+                           cwd=os.path.join(self.run_root, "dist"), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, env=env)
+        if p.returncode != 0:
+            raise SystemExit("the recorded run failed:\n" + p.stdout.decode("utf-8", "replace"))
+        self.data = open(data, "rb")
+        self.trace = Trace(log, self.initial)
+
+        # What the promise compares against.
+        self.reference = {}  # hash -> label
+        for name in ARCHIVES:
+            for kind in ("game", "expected"):
+                h = self.hash_file(os.path.join(self.demo, kind, name + ".rcf"))
+                self.reference.setdefault(h, ("patched " if kind == "expected" else "original ") + name + ".rcf")
+                setattr(self, "_%s_%s" % (kind, name), h)
+        self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
+                                for k in ("game", "expected") for n in ARCHIVES}
+        for path in self.initial["files"]:  # the player's files and the patch set
+            full = os.path.join(self.initial_copy, path)
+            self.reference.setdefault(self.hash_file(full), "as before")
+            self.reference_sizes.add(os.path.getsize(full))
+        self.made_dirs = {op.args[0] for op in self.trace.ops if op.kind == "M"}
+        named_outside = set()
+        for op in self.trace.ops:
+            if op.kind == "C" and parent(op.args[0]) not in self.made_dirs:
+                named_outside.add(op.inode)
+        self.workspace_only = {op.inode for op in self.trace.ops if op.kind == "C"} - named_outside
+
+    @staticmethod
+    def hash_file(path):
+        with open(path, "rb") as f:
+            return hashlib.sha1(f.read()).hexdigest()
+
+    # ---- contents ------------------------------------------------------------------
+
+    def content(self, inode, count, torn_from):
+        """The bytes of `inode` after its first `count` data operations; with
+        torn_from < count, those from torn_from on are zeros of their length."""
+        key = (inode, count, torn_from)
+        if key in self.bytes_cache:
+            return self.bytes_cache[key]
+        base = bytearray()
+        if inode not in self.trace.created:
+            path = next(p for p, (i, _) in self.initial["files"].items() if i == inode)
+            with open(os.path.join(self.initial_copy, path), "rb") as f:
+                base = bytearray(f.read())
+        for op in self.trace.data_ops[inode][:count]:
+            if op.kind == "T":
+                del base[op.args[0]:]
+                base.extend(bytes(max(0, op.args[0] - len(base))))
+                continue
+            offset, length, at = op.args
+            if op.seq >= torn_from:
+                chunk = bytes(length)
+            else:
+                self.data.seek(at)
+                chunk = self.data.read(length)
+            if len(base) < offset:
+                base.extend(bytes(offset - len(base)))
+            base[offset:offset + length] = chunk
+        data = bytes(base)
+        if len(self.bytes_cache) > 64:
+            self.bytes_cache.clear()
+        self.bytes_cache[key] = data
+        return data
+
+    def content_class(self, path, inode, count, torn_from):
+        memo = (os.path.basename(path).startswith("setup.record"), inode, count, torn_from)
+        if memo not in self.class_cache:
+            self.class_cache[memo] = self._content_class(path, inode, count, torn_from)
+        return self.class_cache[memo]
+
+    def _content_class(self, path, inode, count, torn_from):
+        if count == 0 and inode not in self.trace.created:
+            return ("as before", inode)
+        size = self.trace.sizes[inode][count]
+        exact = os.path.basename(path).startswith("setup.record") and size <= 4096
+        if not exact and size not in self.reference_sizes:
+            return ("partial",)
+        h = hashlib.sha1(self.content(inode, count, torn_from)).hexdigest()
+        if not exact and h not in self.reference:
+            return ("partial",)
+        return (h,)
+
+    # ---- crash states ---------------------------------------------------------------
+
+    @staticmethod
+    def apply_names(names, dirs, ops):
+        for op in ops:
+            a = op.args
+            if op.kind == "C":
+                if parent(a[0]) in dirs or parent(a[0]) == ".":
+                    names[a[0]] = op.inode
+            elif op.kind == "R":
+                if a[0] in names:
+                    names[a[1]] = names.pop(a[0])
+            elif op.kind == "L":
+                if a[0] in names:
+                    names[a[1]] = names[a[0]]
+            elif op.kind == "U":
+                names.pop(a[0], None)
+            elif op.kind == "M":
+                dirs.add(a[0])
+            elif op.kind == "D":
+                # removed: so it was empty
+                prefix = a[0] + "/"
+                for p in [p for p in names if p.startswith(prefix)]:
+                    del names[p]
+                dirs.discard(a[0])
+
+    def build_names(self, name_ops):
+        """(names, dirs): the durable base of the cut, then the chosen unflushed operations."""
+        durable, chosen = name_ops
+        if self._base_key != len(durable):
+            names = {p: i for p, (i, _) in self.initial["files"].items()}
+            dirs = set(self.initial["dirs"])
+            self.apply_names(names, dirs, durable)
+            self._base, self._base_key = (names, dirs), len(durable)
+        names, dirs = dict(self._base[0]), set(self._base[1])
+        self.apply_names(names, dirs, chosen)
+        # a name whose folder is gone cannot be there
+        names = {p: i for p, i in names.items() if parent(p) == "." or parent(p) in dirs}
+        return names, dirs
+
+    def volatile_at(self, k):
+        """(unflushed operations before k, flushed name operations before k), kept
+        up to date from one cut to the next."""
+        st = getattr(self, "_vstate", None)
+        if st is None or st[0] > k:
+            st = self._vstate = [0, [], []]
+        while st[0] < k:
+            j = st[0]
+            op = self.trace.ops[j]
+            if op.kind in ("S", "SD"):
+                now = [o for o in st[1] if o.durable_at == j]
+                if now:
+                    st[1] = [o for o in st[1] if o.durable_at != j]
+                    st[2] = sorted(st[2] + [o for o in now if o.dirs], key=lambda o: o.index)
+            st[1].append(op)  # a flush op itself changes nothing on the disk
+            st[0] = j + 1
+        return st[1], st[2]
+
+    def states_at(self, k):
+        """Yields (description, name ops, counts) for a cut before op k; counts.get(inode)
+        gives (data ops applied, first of them torn to zeros)."""
+        trace = self.trace
+        volatile, dnames = self.volatile_at(k)
+        vnames = [o for o in volatile if o.dirs]
+        vdata = {}
+        for o in volatile:
+            if o.kind in ("W", "T"):
+                vdata.setdefault(o.inode, []).append(o)
+
+        class Counts:
+            def __init__(self, keep=lambda inode: True, torn=()):
+                self.keep, self.torn = keep, torn
+
+            def get(self, inode, default=(0, 0)):
+                n = bisect.bisect_left(trace.data_index[inode], k)
+                first_volatile = vdata[inode][0].seq if inode in vdata else n
+                if inode in self.torn:
+                    return (n, first_volatile)
+                if self.keep(inode):
+                    return (n, n)
+                return (first_volatile, first_volatile)
+
+        def names_with(chosen):
+            chosen = set(id(o) for o in chosen)
+            return dnames, [o for o in vnames if id(o) in chosen]
+
+        yield "everything written", names_with(vnames), Counts()
+        if not volatile:
+            return
+        # Files only a workspace of the run holds count as "files present":
+        # their data variants are all one state.
+        visible = [i for i in vdata if i not in self.workspace_only]
+        nothing = lambda inode: False
+        yield "nothing unflushed", names_with([]), Counts(nothing)
+        yield "names without unflushed data", names_with(vnames), Counts(nothing)
+        yield "unflushed data torn, names kept", names_with(vnames), Counts(torn=set(vdata))
+        yield "data without unflushed names", names_with([]), Counts()
+        by_dir = {}
+        for o in vnames:
+            by_dir.setdefault(o.dirs[0], []).append(o)
+        for d, group in by_dir.items():
+            others = [o for o in vnames if o not in group]
+            yield "unflushed names of %s lost" % d, names_with(others), Counts()
+            if d in self.made_dirs:
+                picks = [group[:1]]  # the marker alone; the rest count only as "files present"
+            elif len(group) <= SUBSETS_UP_TO:
+                picks = [c for r in range(1, len(group)) for c in combinations(group, r)]
+            else:  # every prefix, and every single one left out
+                picks = [group[:r] for r in range(1, len(group))]
+                picks += [group[:r] + group[r + 1:] for r in range(len(group) - 1)]
+            for kept in picks:
+                yield ("of %s's unflushed names only %s" % (d, ", ".join(o.text for o in kept)),
+                       names_with(others + list(kept)), Counts())
+        for inode in visible:
+            yield "unflushed data of one file lost", names_with(vnames), Counts(lambda i, lost=inode: i != lost)
+            yield "unflushed data of one file torn", names_with(vnames), Counts(torn={inode})
+
+    def key(self, names, dirs, counts):
+        items = []
+        for path, inode in names.items():
+            d = parent(path)
+            in_workspace = d in self.made_dirs and not path.endswith("setup-workspace.lock")
+            if in_workspace:
+                items.append((d, "files present"))
+                continue
+            count, torn = counts.get(inode, (0, 0))
+            items.append((path, self.content_class(path, inode, count, torn)))
+        return (frozenset(items), frozenset(dirs))
+
+    # ---- checking one state ----------------------------------------------------------
+
+    def materialise(self, where, names, dirs, counts):
+        shutil.rmtree(where, ignore_errors=True)
+        os.makedirs(where)
+        for d in sorted(dirs):
+            os.makedirs(os.path.join(where, d), exist_ok=True)
+        for path, inode in names.items():
+            count, torn = counts.get(inode, (0, 0))
+            target = os.path.join(where, path)
+            if inode not in self.trace.created and count == 0:
+                src = next(p for p, (i, _) in self.initial["files"].items() if i == inode)
+                os.link(os.path.join(self.initial_copy, src), target)  # never written in place
+            else:
+                with open(target, "wb") as f:
+                    f.write(self.content(inode, count, torn))
+        os.chmod(os.path.join(where, "dist", "setup-cli"), 0o755)
+
+    def classify(self, where):
+        """Problems with the state a cut left, before any run."""
+        problems = []
+        for name in ARCHIVES:
+            path = os.path.join(where, "game", name + ".rcf")
+            ok = os.path.isfile(path) and self.hash_file(path) in (getattr(self, "_game_" + name),
+                                                                   getattr(self, "_expected_" + name))
+            bak = path + ".bak"
+            if not ok and os.path.isfile(bak) and "game/%s.rcf.bak" % name not in self.initial["files"]:
+                ok = self.hash_file(bak) == getattr(self, "_game_" + name)
+            if not ok:
+                problems.append("%s.rcf is neither the original nor patched, and no backup of the run holds it" % name)
+        return problems
+
+    def tree(self, root):
+        out = {}
+        for dirpath, dirnames, filenames in os.walk(root):
+            rel = os.path.relpath(dirpath, root)
+            if rel != ".":
+                out[rel + "/"] = "folder"
+            for name in filenames:
+                out[os.path.normpath(os.path.join(rel, name))] = self.hash_file(os.path.join(dirpath, name))
+        return out
+
+    def check(self, where):
+        problems = self.classify(where)
+        code, output = self.run_cli(where)
+        if code != 0 or "安装完成" not in output:
+            problems.append("the next run failed (exit %d): %s" % (code, output.strip().splitlines()[-1:]))
+            return problems, output
+        game_expected = self.tree(os.path.join(self.demo, "expected"))
+        game_now = self.tree(os.path.join(where, "game"))
+        if not self.args.no_player_files:
+            game_expected["00audio.rcf.bak"] = getattr(self, "_game_00audio")
+        if game_now != game_expected:
+            diff = sorted(set(game_now.items()) ^ set(game_expected.items()))
+            problems.append("the game folder is not the expected one: %s" % [d[0] for d in diff][:6])
+        dist_now = self.tree(os.path.join(where, "dist"))
+        dist_before = self.tree(os.path.join(self.initial_copy, "dist"))
+        if dist_now != dist_before:
+            diff = sorted(set(dist_now.items()) ^ set(dist_before.items()))
+            problems.append("the distribution folder changed: %s" % [d[0] for d in diff][:6])
+        return problems, output
+
+    # ---- the whole exploration ---------------------------------------------------------
+
+    def skippable(self):
+        """Cut points whose states equal those of the cut before, by the rule of
+        equal states: after a write to a file only a workspace holds, or after
+        a workspace file was created or deleted while others stay there."""
+        skip, in_workspace = set(), {}
+        for op in self.trace.ops:
+            k = op.index + 1
+            if op.kind in ("W", "T") and op.inode in self.workspace_only:
+                skip.add(k)
+            elif op.kind in ("C", "U") and parent(op.args[0]) in self.made_dirs and \
+                    not op.args[0].endswith("setup-workspace.lock"):
+                d = parent(op.args[0])
+                before = in_workspace.get(d, 0)
+                after = before + (1 if op.kind == "C" else -1)
+                in_workspace[d] = after
+                if before > 0 and after > 0:
+                    skip.add(k)
+        return skip
+
+    def explore(self):
+        ops = self.trace.ops
+        seen = {}
+        self.same_as_before = self.skippable()
+        cuts = len(ops) + 1
+        print("recorded run: %d operations (%d flushes); %d cut points" %
+              (len(ops), sum(1 for o in ops if o.kind in ("S", "SD")), cuts), flush=True)
+        where = os.path.join(self.work, "state")
+        failures = 0
+        for k in range(cuts) if self.args.cut is None else [min(self.args.cut, cuts - 1)]:
+            if self.args.cut is None and k in self.same_as_before:
+                continue
+            for what, name_ops, counts in self.states_at(k):
+                names, dirs = self.build_names(name_ops)
+                key = self.key(names, dirs, counts)
+                if key in seen:
+                    continue
+                if self.args.dry_run:
+                    seen[key] = True
+                    continue
+                self.materialise(where, names, dirs, counts)
+                problems, output = self.check(where)
+                seen[key] = not problems
+                if problems:
+                    failures += 1
+                    if failures <= self.args.show:
+                        self.report(k, what, names, counts, problems, output)
+                    else:
+                        print("FAILED: cut before operation %d (%s), %s: %s" %
+                              (k, ops[k].text if k < len(ops) else "end", what, problems[0]), flush=True)
+            if k % 200 == 0:
+                print("  cut %d of %d: %d states so far, %d failed" % (k, cuts, len(seen), failures), flush=True)
+        recovered = sum(1 for ok in seen.values() if ok)
+        print("%d cut points, %d crash states explored, %d recovered, %d failed" % (cuts, len(seen), recovered, failures))
+        print("%d passed, %d failed" % (recovered, failures))
+        return failures == 0
+
+    def report(self, k, what, names, counts, problems, output):
+        ops = self.trace.ops
+        print("FAILED: power cut before operation %d (%s), state: %s" % (k, ops[k].text if k < len(ops) else "end", what))
+        for o in ops[max(0, k - 6):k]:
+            print("    %5d %s%s" % (o.index, o.text, "" if o.durable_at < k else "   (not flushed)"))
+        for path in sorted(p for p in names if p.startswith("game/")):
+            inode = names[path]
+            count, torn = counts.get(inode, (0, 0))
+            cls = self.content_class(path, inode, count, torn)[0]
+            label = self.reference.get(cls, "as before" if cls == "as before" else "other")
+            if label.endswith(".rcf") and not label.endswith(" " + os.path.basename(path)):
+                label = "other"  # the bytes of another archive (an empty file, say)
+            print("    %-28s %s (%d bytes)" % (path, label, self.trace.sizes[inode][count]))
+        for p in problems:
+            print("  - " + p)
+        print("  next run said: " + " | ".join(l for l in output.strip().splitlines() if l.startswith("[")))
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Power cuts at every point of an installation, simulated.")
+    parser.add_argument("--medium", action="store_true", help="the medium demo (minutes) instead of the small one")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"), help="build tree with bin/setup-cli")
+    parser.add_argument("--no-player-files", action="store_true", help="no player's temp folder or .bak copy")
+    parser.add_argument("--work", help="working folder (default: a new temporary one, deleted at the end)")
+    parser.add_argument("--cut", type=int, help="explore only the cut before this operation (the last: after the run)")
+    parser.add_argument("--dry-run", action="store_true", help="count the crash states without running them")
+    parser.add_argument("--show", type=int, default=5, help="failing states to describe in full")
+    args = parser.parse_args()
+    checker = Checker(args)
+    try:
+        checker.record()
+        ok = checker.explore()
+    finally:
+        if not args.work:
+            shutil.rmtree(checker.work, ignore_errors=True)
+    sys.exit(0 if ok else 1)
+
+
+if __name__ == "__main__":
+    main()
