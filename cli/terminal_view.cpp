@@ -56,5 +56,4 @@ void TerminalView::Redraw() {
 void TerminalView::RunFinished() {
     std::lock_guard<std::mutex> hold(m_lock);
     EndProgressLine();
-    m_finished = true;
 }

@@ -21,8 +21,6 @@ public:
     void SetOverallBar(unsigned) override {}
     void RunFinished() override;
 
-    bool Finished() const { return m_finished; }
-
 private:
     void Redraw();  // with m_lock held
     void EndProgressLine();
@@ -34,5 +32,4 @@ private:
     CString m_elapsed = L"00:00:00", m_current = L"未知", m_overall = L"未知";
     std::string m_lastLine;
     bool m_lineOpen = false;
-    bool m_finished = false;
 };
