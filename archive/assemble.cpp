@@ -14,6 +14,7 @@
 #include "archive/game_file_operation.h"
 #include "archive/stored_entries.h"
 #include "archive/workspace.h"
+#include "framework/folder_order.h"
 #include "framework/fs.h"
 
 namespace PackFileOperation {

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/file_header.h"
 #include "archive/patch_libraries.h"
 #include "archive/progress_counters.h"
 #include "framework/cfile.h"
@@ -43,12 +44,7 @@ class StoredEntries;
 
 class GameFileOperation {
 public:
-    struct FileHeader {
-        std::uint32_t id;
-        std::uint32_t offset;
-        std::uint32_t size;
-    };
-    static_assert(sizeof(FileHeader) == 12, "a directory record is 12 bytes");
+    using FileHeader = PackFileOperation::FileHeader;  // archive/file_header.h
 
     // Keeps the libraries, the total counter and the cell that
     // counters.pCurrent designates now. Touches no file.

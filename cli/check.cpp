@@ -2,7 +2,7 @@
 
 #include "install/archive_state.h"
 #include "install/messages.h"
-#include "install/patch_libraries.h"
+#include "archive/patch_libraries.h"
 
 int RunCheck(const CString& gameFolder, std::FILE* out) {
     PatchLibraries libraries;

@@ -6,6 +6,7 @@
 #include "archive/compressed_entry.h"
 #include "archive/entry_reader.h"
 #include "archive/file_copy.h"
+#include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/patch_target.h"

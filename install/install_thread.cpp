@@ -18,7 +18,7 @@
 #include "install/decode_failure.h"
 #include "install/delta_archives.h"
 #include "install/messages.h"
-#include "install/patch_libraries.h"
+#include "archive/patch_libraries.h"
 #include "install/preflight.h"
 #include "install/archive_state.h"
 #include "install/progress_monitor.h"
