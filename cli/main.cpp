@@ -20,7 +20,7 @@
 #include "framework/fs.h"
 #include "install/messages.h"
 #include "install/preflight.h"
-#include "shell/start_checks.h"
+#include "install/start_checks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/game_folder.h"
+#include "install/game_folder.h"
 
 #include "framework/fs.h"
 #include "archive/archive_names.h"

@@ -8,8 +8,8 @@
 #include "archive/archive_names.h"
 #include "install/messages.h"
 #include "install/preflight.h"
-#include "shell/game_folder.h"
-#include "shell/start_checks.h"
+#include "install/game_folder.h"
+#include "install/start_checks.h"
 #include "tests/support/scratch.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "framework/fs.h"
 #include "archive/archive_names.h"
-#include "shell/game_folder.h"
+#include "install/game_folder.h"
 #include "tests/support/scratch.h"
 
 namespace {
