@@ -11,7 +11,7 @@
 #include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 
 using PackFileOperation::GameFileOperation;
 

@@ -85,12 +85,7 @@ struct Case {
     When when;
 };
 
-class DamagedPatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (DemoFolder().IsEmpty()) GTEST_SKIP() << "DEMO_DIR is not set (the demo fixture generates it)";
-    }
-};
+class DamagedPatchTest : public DemoTest {};
 
 }  // namespace
 

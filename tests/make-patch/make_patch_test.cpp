@@ -17,7 +17,7 @@
 #include "make-patch/make_patch.h"
 #include "make-patch/staging.h"
 #include "patchset/manifest.h"
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 #include "tests/install/recording_view.h"
 #include "tests/support/demo.h"
 
