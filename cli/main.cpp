@@ -18,7 +18,7 @@
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "framework/fs.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "install/preflight.h"
 #include "install/start_checks.h"
 

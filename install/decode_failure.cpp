@@ -1,6 +1,6 @@
 #include "install/decode_failure.h"
 
-#include "install/messages.h"
+#include "text/messages.h"
 #include "xdelta/xdelta.h"
 
 CString DecodeFailureMessage(const CString& archive, const CString& patch, int result) {

@@ -2,7 +2,7 @@
 // for a protected folder, and the installation in the progress dialog.
 #include "framework/elevation.h"
 #include "framework/fs.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "shell/state_dlg.h"
 #include "shell/elevation_query.h"
 #include "shell/relaunch.h"

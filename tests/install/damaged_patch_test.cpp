@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "install/messages.h"
+#include "text/messages.h"
 #include "tests/install/installation.h"
 
 namespace {

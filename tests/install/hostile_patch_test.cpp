@@ -25,7 +25,7 @@
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "tests/install/installation.h"
 #include "tests/install/recording_view.h"
 #include "tests/support/archive_builder.h"

@@ -15,7 +15,7 @@
 
 #include "archive/archive_names.h"
 #include "framework/fs.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "archive/patch_libraries.h"
 #include "install/preflight.h"
 #include "tests/install/installation.h"

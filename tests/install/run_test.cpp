@@ -17,7 +17,7 @@
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "archive/patch_libraries.h"
 #include "tests/install/installation.h"
 

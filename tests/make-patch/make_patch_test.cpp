@@ -12,7 +12,7 @@
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "make-patch/failure.h"
 #include "make-patch/make_patch.h"
 #include "make-patch/staging.h"
