@@ -5,6 +5,7 @@
 
 #include "framework/app.h"
 #include "framework/cfile.h"
+#include "text/messages.h"
 
 namespace {
 // The window property that leads from a window to its CWnd.

@@ -9,6 +9,15 @@
 using PackFileOperation::Outcome;
 using PackFileOperation::StepResult;
 
+namespace {
+StepResult Step(Outcome outcome, CFileException::Cause cause = CFileException::none) {
+    StepResult result;
+    result.outcome = outcome;
+    result.error = CFileException(cause, 0, L"G\\art.rcf");
+    return result;
+}
+}  // namespace
+
 TEST(FailureMessages, EachEngineOutcomeAndFileCauseHasItsText) {
     const CString art = CString::Formatted(msg::kArchiveFailed, L"art.rcf");
     const struct {
@@ -16,16 +25,14 @@ TEST(FailureMessages, EachEngineOutcomeAndFileCauseHasItsText) {
         StepResult result;
         CString expected;
     } cases[] = {
-        {"held by another program", {Outcome::notOpened, CFileException(CFileException::sharingViolation, 32, L"G\\art.rcf")},
+        {"held by another program", Step(Outcome::notOpened, CFileException::sharingViolation),
          CString::Formatted(msg::kFileInUse, L"G\\art.rcf")},
-        {"disk full", {Outcome::notOpened, CFileException(CFileException::diskFull, 28, L"G\\art.rcf")}, msg::kDiskFull},
-        {"missing", {Outcome::notOpened, CFileException(CFileException::fileNotFound, 2, L"G\\art.rcf")},
-         CString::Formatted(msg::kFileError, L"G\\art.rcf")},
-        {"access denied", {Outcome::notOpened, CFileException(CFileException::accessDenied, 5, L"G\\art.rcf")},
-         CString::Formatted(msg::kFileError, L"G\\art.rcf")},
-        {"damaged directory", {Outcome::directoryDamaged}, art},
-        {"directory too large for memory", {Outcome::outOfMemory}, msg::kOutOfMemory},
-        {"patch set does not fit", {Outcome::notMerged}, art},
+        {"disk full", Step(Outcome::notOpened, CFileException::diskFull), msg::kDiskFull},
+        {"missing", Step(Outcome::notOpened, CFileException::fileNotFound), CString::Formatted(msg::kFileError, L"G\\art.rcf")},
+        {"access denied", Step(Outcome::notOpened, CFileException::accessDenied), CString::Formatted(msg::kFileError, L"G\\art.rcf")},
+        {"damaged directory", Step(Outcome::directoryDamaged), art},
+        {"directory too large for memory", Step(Outcome::outOfMemory), msg::kOutOfMemory},
+        {"patch set does not fit", Step(Outcome::notMerged), art},
     };
     for (const auto& c : cases) EXPECT_EQ(StepFailureMessage(L"art.rcf", c.result), c.expected) << c.what;
 }
