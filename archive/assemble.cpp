@@ -70,7 +70,7 @@ int GameFileOperation::AssembleArchive(std::uint32_t entryCount, const CString& 
 }
 
 bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
-                                           const CString& gameFolder) {
+                                            const CString& gameFolder) {
     const CString archivePath = gameFolder + L"\\art.rcf";
     std::uint64_t firstDataOffset = records.front().offset;
     for (const FileHeader& r : records) firstDataOffset = std::min<std::uint64_t>(firstDataOffset, r.offset);

@@ -123,7 +123,7 @@ private:
     bool MergePlainFile(const CString& patchName);
     bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
     bool WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
-                            const CString& gameFolder);
+                             const CString& gameFolder);
     bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
                      std::vector<FileHeader>& records, std::vector<bool>& placed);
     void Advance(std::uint32_t units) { AddCount(m_current, units); }
