@@ -10,8 +10,8 @@
 # make-patch encodes the same three archives and, besides, compares every art
 # entry, encodes the changed ones, verifies every patch with our decoder and
 # the art entries with the installer's rebuild, and hashes the originals and
-# results for the manifest; it runs the art work beside the encoder on a
-# second core. Target: median wall time at most 1.25 x the three encodes.
+# results for the manifest, spreading this over every core. Target: median
+# wall time at most 1.25 x the three encodes.
 # The CPU time ratio and make-patch's peak RSS are reported beside it.
 # Exit status 1 when the target is missed, 2 when the run itself fails.
 #
@@ -45,6 +45,8 @@ fail() { echo "make-patch-bench: $*" >&2; exit 2; }
 
 rm -rf "$SCRATCH"
 mkdir -p "$SCRATCH"
+# The load average shows how much else the machine was doing.
+LOAD_BEFORE="$(cut -d' ' -f1-3 /proc/loadavg)"
 for i in $(seq 0 "$RUNS"); do
   # (a) make-patch, into a fresh OUT
   rm -rf "$SCRATCH/out"
@@ -65,6 +67,7 @@ done
 for a in 00audio 01audio movies; do
   cmp -s "$SCRATCH/x/$a.patch" "$SCRATCH/out/patch/$a.patch" || fail "$a.patch differs from xdelta3's own"
 done
+echo "load average before the runs: $LOAD_BEFORE; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 du -sb "$SCRATCH/out/patch/art" | awk '{print "patch/art: " $1 " bytes"}'
 rm -rf "$SCRATCH/out" "$SCRATCH/x"
 
@@ -94,6 +97,6 @@ ratio = median(r[0] for r in mp) / median(r[0] for r in x3)
 cpu_ratio = median(r[1] for r in mp) / median(r[1] for r in x3)
 ok = ratio <= 1.25
 print("wall: %.2f x xdelta3 alone (target <= 1.25): %s" % (ratio, "met" if ok else "MISSED"))
-print("CPU:  %.2f x xdelta3 alone (make-patch uses a second core for the art work)" % cpu_ratio)
+print("CPU:  %.2f x xdelta3 alone (make-patch spreads its work over every core)" % cpu_ratio)
 sys.exit(0 if ok else 1)
 PY

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "make-patch/failure.h"
+#include "make-patch/window_reader.h"
 
 namespace mp {
 
@@ -92,8 +94,7 @@ CString IdList(const std::vector<std::uint32_t>& ids, std::size_t limit) {
     return list;
 }
 
-ArtDiff CompareArtArchives(ArchiveReader& original, ArchiveReader& translated,
-                           const std::function<void(std::uint64_t)>& progress) {
+ArtLayout CheckArtLayout(ArchiveReader& original, ArchiveReader& translated) {
     RequireSound(original, text::kOriginalSide);
     RequireSound(translated, text::kTranslatedSide);
     const auto& o = original.Records();
@@ -102,35 +103,102 @@ ArtDiff CompareArtArchives(ArchiveReader& original, ArchiveReader& translated,
     for (std::size_t i = 0; i < o.size(); ++i)
         if (o[i].id != t[i].id) RefuseLayout(o, t);
 
-    ArtDiff diff;
-    diff.entries = o.size();
+    ArtLayout layout;
+    layout.entries = o.size();
     std::uint8_t headerA[56] = {}, headerB[56] = {};
     if (original.ReadAt(0, headerA, 56) != 56 || translated.ReadAt(0, headerB, 56) != 56 ||
         std::memcmp(headerA, headerB, 56) != 0)
-        if (!o.empty()) diff.warnings.push_back(text::kHeaderDiffers);
+        if (!o.empty()) layout.warnings.push_back(text::kHeaderDiffers);
 
+    // Every record of an id gets the same bytes: the translated ones must agree.
     std::unordered_map<std::uint32_t, std::size_t> last;
     for (std::size_t i = 0; i < o.size(); ++i) last[o[i].id] = i;
-
     std::vector<std::uint8_t> a, b;
     std::vector<std::uint32_t> inconsistent;
     for (std::size_t i = 0; i < o.size(); ++i) {
         const std::size_t lastOfId = last[o[i].id];
-        if (i != lastOfId) {
-            // Every record of the id gets the same bytes: the translated ones must agree.
-            if (!SameBytes(translated, t[i], translated, t[lastOfId], a, b)) inconsistent.push_back(o[i].id);
-        } else if (!SameBytes(original, o[i], translated, t[i], a, b)) {
-            diff.changes.push_back({o[i].id, i, i});
-        }
-        if (progress && (i % 64 == 0 || i + 1 == o.size())) progress(i + 1);
+        if (i == lastOfId)
+            layout.compared.push_back(i);
+        else if (!SameBytes(translated, t[i], translated, t[lastOfId], a, b))
+            inconsistent.push_back(o[i].id);
     }
     if (!inconsistent.empty()) {
         std::sort(inconsistent.begin(), inconsistent.end());
         inconsistent.erase(std::unique(inconsistent.begin(), inconsistent.end()), inconsistent.end());
         Fail(kExitRefused, CString::Formatted(text::kSharedIdDiffers, IdList(inconsistent)));
     }
-    std::sort(diff.changes.begin(), diff.changes.end(), [](const ArtChange& x, const ArtChange& y) { return x.id < y.id; });
-    return diff;
+    std::stable_sort(layout.compared.begin(), layout.compared.end(),
+                     [&](std::size_t x, std::size_t y) { return o[x].offset < o[y].offset; });
+    return layout;
+}
+
+FileDigest ScanArtArchives(const ArchiveReader& original, const ArchiveReader& translated, const ArtLayout& layout,
+                           const std::function<void(const ArtChange&)>& changed,
+                           const std::function<void(std::uint64_t)>& progress) {
+    const auto& o = original.Records();
+    const auto& t = translated.Records();
+    CFile file;
+    CFileException why(CFileException::none, 0, original.Path());
+    if (!file.Open(original.Path(), CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+    WindowReader theirs(translated.Path());
+    const std::uint64_t length = file.GetLength();
+
+    // The original is read in chunks, front to back, and hashed; each
+    // compared record is compared piece by piece as its bytes go by.
+    constexpr std::uint32_t kChunk = 1u << 20;
+    const std::unique_ptr<std::uint8_t[]> chunk(new std::uint8_t[kChunk]);
+    struct Open {
+        std::size_t record;
+        bool differs;
+    };
+    std::vector<Open> open;
+    std::size_t next = 0;  // in layout.compared
+    auto settle = [&](std::size_t i, bool differs) {
+        if (differs) changed(ArtChange{o[i].id, i, i});
+    };
+    Sha256 sha;
+    for (std::uint64_t at = 0; at < length;) {
+        const std::uint32_t n = file.Read(chunk.get(), static_cast<std::uint32_t>(std::min<std::uint64_t>(kChunk, length - at)));
+        if (n == 0) throw CFileException(CFileException::endOfFile, 0, original.Path());
+        sha.Update(chunk.get(), n);
+        const std::uint64_t end = at + n;
+        for (; next < layout.compared.size() && o[layout.compared[next]].offset < end; ++next) {
+            const std::size_t i = layout.compared[next];
+            if (o[i].size != t[i].size || o[i].size == 0)
+                settle(i, o[i].size != t[i].size);
+            else
+                open.push_back({i, false});
+        }
+        for (std::size_t k = 0; k < open.size();) {
+            Open& r = open[k];
+            const ArchiveReader::FileHeader& mine = o[r.record];
+            const std::uint64_t recordEnd = mine.offset + std::uint64_t{mine.size};
+            const std::uint64_t from = std::max(at, std::uint64_t{mine.offset}), to = std::min(end, recordEnd);
+            if (!r.differs && from < to) {
+                const std::uint64_t into = from - mine.offset;
+                const auto count = static_cast<std::uint32_t>(to - from);
+                const std::uint8_t* bytes = theirs.Get(t[r.record].offset + into, count, t[r.record].size - into);
+                r.differs = std::memcmp(chunk.get() + (from - at), bytes, count) != 0;
+            }
+            if (recordEnd > end) {
+                ++k;
+                continue;
+            }
+            settle(r.record, r.differs);
+            r = open.back();
+            open.pop_back();
+        }
+        at = end;
+        if (progress) progress(at);
+    }
+    // Left: empty records at the very end of the file.
+    for (; next < layout.compared.size(); ++next) {
+        const std::size_t i = layout.compared[next];
+        if (o[i].size != 0) throw CFileException(CFileException::endOfFile, 0, original.Path());
+        settle(i, t[i].size != 0);
+    }
+    if (!open.empty()) throw CFileException(CFileException::endOfFile, 0, original.Path());
+    return {length, sha.Finish()};
 }
 
 }  // namespace mp

@@ -14,6 +14,7 @@
 
 #include "archive/entry_reader.h"
 #include "framework/cstring.h"
+#include "patchset/manifest.h"
 
 namespace mp {
 
@@ -23,17 +24,29 @@ struct ArtChange {
     std::size_t translated;  // record index: the translated archive's last record of the id
 };
 
-struct ArtDiff {
+// What the directories say, once they have been found sound.
+struct ArtLayout {
     std::size_t entries = 0;
-    std::vector<ArtChange> changes;  // ascending id
+    // The last record of each id (the records that are compared), in the
+    // order of their data in the original.
+    std::vector<std::size_t> compared;
     std::vector<CString> warnings;
 };
 
-// Opens both archives' directories and compares them. Fails with kExitRefused
-// and a message naming the ids when the translated archive cannot be made by
-// the installer, or when either directory is damaged. `progress` gets the
-// records done so far.
-ArtDiff CompareArtArchives(PackFileOperation::ArchiveReader& original, PackFileOperation::ArchiveReader& translated,
+// Reads both archives' directories and checks that the installer can make
+// the translated archive from the original. Fails with kExitRefused and a
+// message naming the ids when it cannot, or when either directory is
+// damaged. Reads no entry's bytes but those of ids with several records.
+ArtLayout CheckArtLayout(PackFileOperation::ArchiveReader& original, PackFileOperation::ArchiveReader& translated);
+
+// One pass over the original archive, in file order, with the translated
+// entries read beside it: the original's size and SHA-256, and `changed`
+// for each id whose bytes differ (in the original's data order, on this
+// thread). Opens files of its own, so the readers may be used meanwhile.
+// `progress` gets the bytes of the original done so far.
+FileDigest ScanArtArchives(const PackFileOperation::ArchiveReader& original,
+                           const PackFileOperation::ArchiveReader& translated, const ArtLayout& layout,
+                           const std::function<void(const ArtChange&)>& changed,
                            const std::function<void(std::uint64_t)>& progress);
 
 // Up to `limit` ids as "%08X" joined by "、", with the count of the rest.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "archive/compressed_entry.h"
@@ -12,6 +13,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "make-patch/failure.h"
+#include "make-patch/window_reader.h"
 
 namespace mp {
 
@@ -23,12 +25,23 @@ namespace {
 CString EntryName(std::uint32_t id) { return CString::Formatted(L"%08X", id); }
 const wchar_t* const kDeltaExtension = L".compress";
 
+// Writes a file of this run's own, without a lock on it. On POSIX a lock
+// lasts while any copy of its descriptor is open, and a program being
+// started on another thread holds a copy of every descriptor until it has
+// loaded: a locked write could leave the file locked for a moment after it
+// was closed, and the check that reads it back at once would fail.
 void WriteBytes(const CString& path, const std::vector<std::uint8_t>& bytes) {
-    engine::NewFile file(path);
-    if (!file.Create()) throw CFileException(CFileException::accessDenied, 0, path);
-    file.file().Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    file.file().Close();
-    file.Keep();
+    CFile file;
+    CFileException why(CFileException::none, 0, path);
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &why)) throw why;
+    try {
+        file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        file.Close();
+    } catch (...) {
+        file.Abort();
+        DeleteFileQuietly(path);
+        throw;
+    }
 }
 
 std::uint64_t FileSize(const CString& path) {
@@ -43,60 +56,86 @@ bool SameKeptHeader(const std::vector<std::uint8_t>& a, const std::vector<std::u
            std::memcmp(a.data() + 12, b.data() + 12, 4) == 0;
 }
 
+// The stored bytes of a record, read through a file of the caller's own.
+void ReadRecord(const ArchiveReader& archive, std::size_t index, std::vector<std::uint8_t>& bytes) {
+    const ArchiveReader::FileHeader& record = archive.Records()[index];
+    CFile f;
+    CFileException why(CFileException::none, 0, archive.Path());
+    if (!f.Open(archive.Path(), CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+    bytes.resize(record.size);
+    f.Seek(static_cast<std::int64_t>(record.offset), CFile::begin);
+    if (f.Read(bytes.data(), record.size) != record.size) throw CFileException(CFileException::endOfFile, 0, archive.Path());
+}
+
 [[noreturn]] void VerifyFailed(const CString& what) { Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, what)); }
 
 }  // namespace
 
 CString RebuiltEntryPath(const CString& workFolder, std::uint32_t id) { return workFolder + L"\\" + EntryName(id) + L".rebuilt"; }
 
-std::vector<ArtPatchFile> WriteArtPatches(const ArtInputs& in, const Encoder& encoder, const ProgressFn& progress) {
-    std::vector<ArtPatchFile> files;
+ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch) {
     std::vector<std::uint8_t> base, target, oldContent, newContent;
-    const CString oldPath = in.workFolder + L"\\content.old", newPath = in.workFolder + L"\\content.new";
-    const CString deltaPath = in.workFolder + L"\\content.patch";
-    std::uint64_t done = 0;
-    for (const ArtChange& change : in.diff.changes) {
-        in.original.ReadEntry(in.original.Records()[change.original], base);
-        in.translated.ReadEntry(in.translated.Records()[change.translated], target);
-        ArtPatchFile file;
-        file.id = change.id;
-        const CString plainPath = in.artFolder + L"\\" + EntryName(change.id);
+    ReadRecord(in.original, change.original, base);
+    ReadRecord(in.translated, change.translated, target);
+    ArtPatchFile file;
+    file.id = change.id;
+    const CString plainPath = in.artFolder + L"\\" + EntryName(change.id);
+    const CString deltaPath = plainPath + kDeltaExtension;
 
-        if (SameKeptHeader(base, target) && engine::UnpackCompressedEntry(in.libraries, base.data(), base.size(), oldContent) &&
-            engine::UnpackCompressedEntry(in.libraries, target.data(), target.size(), newContent)) {
-            WriteBytes(oldPath, oldContent);
-            WriteBytes(newPath, newContent);
-            encoder.EncodeSmall(oldPath, oldContent.size(), newPath, deltaPath, CString::Formatted(L"art.rcf 的条目 %08X", change.id));
-            DeleteFileQuietly(oldPath);
-            DeleteFileQuietly(newPath);
-            const std::uint64_t size = FileSize(deltaPath);
-            if (size < target.size()) {
-                CFile::Rename(deltaPath, plainPath + kDeltaExtension);
-                file.delta = true;
-                file.fileSize = size;
-            } else {
-                CFile::Remove(deltaPath);
-            }
+    if (SameKeptHeader(base, target) && engine::UnpackCompressedEntry(in.libraries, base.data(), base.size(), oldContent) &&
+        engine::UnpackCompressedEntry(in.libraries, target.data(), target.size(), newContent)) {
+        // The encoder names its inputs in the patch: the same two names for every entry.
+        const CString oldPath = scratch + L"\\content.old", newPath = scratch + L"\\content.new";
+        const CString patchPath = scratch + L"\\content.patch";
+        WriteBytes(oldPath, oldContent);
+        WriteBytes(newPath, newContent);
+        encoder.EncodeSmall(oldPath, oldContent.size(), newPath, patchPath, CString::Formatted(L"art.rcf 的条目 %08X", change.id));
+        DeleteFileQuietly(oldPath);
+        DeleteFileQuietly(newPath);
+        const std::uint64_t size = FileSize(patchPath);
+        if (size < target.size()) {
+            CFile::Rename(patchPath, deltaPath);
+            file.delta = true;
+            file.fileSize = size;
+        } else {
+            CFile::Remove(patchPath);
         }
-        if (!file.delta) {
-            WriteBytes(plainPath, target);
-            file.fileSize = target.size();
-        }
-        files.push_back(file);
-        if (progress) progress(++done);
     }
-    return files;
+    if (!file.delta) {
+        WriteBytes(plainPath, target);
+        file.fileSize = target.size();
+    }
+
+    // The check, from the file as it was written.
+    if (!file.delta) {
+        std::vector<std::uint8_t> plain;
+        std::uint32_t length = 0;
+        if (!engine::ReadWholeFile(plainPath, CFile::modeRead | CFile::shareDenyWrite, plain, length))
+            throw CFileException(CFileException::genericException, 0, plainPath);
+        if (length != target.size() || (length > 0 && std::memcmp(plain.data(), target.data(), length) != 0))
+            VerifyFailed(CString::Formatted(text::kVerifyEntryDiffers, change.id));
+        file.resultSize = length;
+        return file;
+    }
+    std::vector<std::uint8_t> rebuilt, rebuiltContent;
+    if (engine::RebuildCompressedEntry(in.libraries, base.data(), base.size(), deltaPath, scratch, rebuilt) !=
+        engine::RebuildResult::ok)
+        VerifyFailed(CString::Formatted(text::kVerifyEntryRefused, change.id));
+    if (!SameKeptHeader(rebuilt, target) ||
+        !engine::UnpackCompressedEntry(in.libraries, rebuilt.data(), rebuilt.size(), rebuiltContent) ||
+        rebuiltContent != newContent)
+        VerifyFailed(CString::Formatted(text::kVerifyEntryDiffers, change.id));
+    WriteBytes(RebuiltEntryPath(in.workFolder, change.id), rebuilt);
+    file.resultSize = rebuilt.size();
+    return file;
 }
 
-void VerifyArtPatches(const ArtInputs& in, std::vector<ArtPatchFile>& files, const ProgressFn& progress) {
-    std::unordered_map<std::uint32_t, std::size_t> byId;  // id -> index in files and changes
+void CheckArtFolder(const CString& artFolder, const std::vector<ArtPatchFile>& files) {
+    std::unordered_map<std::uint32_t, std::size_t> byId;  // id -> index in files
     for (std::size_t i = 0; i < files.size(); ++i) byId[files[i].id] = i;
-
     std::vector<FolderItem> items;
-    if (!ListFolder(in.artFolder, items)) throw CFileException(CFileException::fileNotFound, 0, in.artFolder);
+    if (!ListFolder(artFolder, items)) throw CFileException(CFileException::fileNotFound, 0, artFolder);
     std::vector<bool> seen(files.size(), false);
-    std::vector<std::uint8_t> base, target, rebuilt, rebuiltContent, targetContent, plain;
-    std::uint64_t done = 0;
     for (const FolderItem& item : items) {
         const bool delta = engine::GameFileOperation::GetFileExtension(item.name) == L"compress";
         const CString base32 = delta ? engine::GameFileOperation::GetFileBaseName(item.name) : item.name;
@@ -105,59 +144,43 @@ void VerifyArtPatches(const ArtInputs& in, std::vector<ArtPatchFile>& files, con
         if (item.isFolder || found == byId.end() || base32 != EntryName(id) || seen[found->second] ||
             files[found->second].delta != delta)
             VerifyFailed(CString::Formatted(text::kVerifyUnexpectedFile, item.name));
-        ArtPatchFile& file = files[found->second];
-        const ArtChange& change = in.diff.changes[found->second];
         seen[found->second] = true;
-        const CString path = in.artFolder + L"\\" + item.name;
-        in.translated.ReadEntry(in.translated.Records()[change.translated], target);
-
-        if (!delta) {
-            std::uint32_t length = 0;
-            if (!engine::ReadWholeFile(path, CFile::modeRead | CFile::shareDenyWrite, plain, length))
-                throw CFileException(CFileException::genericException, 0, path);
-            if (length != target.size() || std::memcmp(plain.data(), target.data(), length) != 0)
-                VerifyFailed(CString::Formatted(text::kVerifyEntryDiffers, id));
-            file.resultSize = length;
-        } else {
-            in.original.ReadEntry(in.original.Records()[change.original], base);
-            if (engine::RebuildCompressedEntry(in.libraries, base.data(), base.size(), path, in.workFolder, rebuilt) !=
-                engine::RebuildResult::ok)
-                VerifyFailed(CString::Formatted(text::kVerifyEntryRefused, id));
-            if (!SameKeptHeader(rebuilt, target) ||
-                !engine::UnpackCompressedEntry(in.libraries, rebuilt.data(), rebuilt.size(), rebuiltContent) ||
-                !engine::UnpackCompressedEntry(in.libraries, target.data(), target.size(), targetContent) ||
-                rebuiltContent != targetContent)
-                VerifyFailed(CString::Formatted(text::kVerifyEntryDiffers, id));
-            WriteBytes(RebuiltEntryPath(in.workFolder, id), rebuilt);
-            file.resultSize = rebuilt.size();
-        }
-        if (progress) progress(++done);
     }
     for (std::size_t i = 0; i < files.size(); ++i)
         if (!seen[i]) VerifyFailed(CString::Formatted(text::kVerifyUnexpectedFile, EntryName(files[i].id)));
 }
 
 FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>& files, const ProgressFn& progress) {
-    ArchiveReader& original = in.original;
-    const auto& records = original.Records();
-    std::vector<std::uint8_t> buffer(1u << 20);
+    const auto& records = in.original.Records();
+    WindowReader original(in.original.Path());
     Sha256 sha;
     std::uint64_t hashed = 0;
-    using Reader = std::function<std::uint32_t(std::uint64_t, std::uint8_t*, std::uint32_t)>;
-    auto hashFrom = [&](const Reader& read, const CString& name, std::uint64_t offset, std::uint64_t count) {
-        while (count > 0) {
-            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, buffer.size()));
-            if (read(offset, buffer.data(), n) != n) throw CFileException(CFileException::endOfFile, 0, name);
-            sha.Update(buffer.data(), n);
-            offset += n;
-            count -= n;
-            hashed += n;
-            if (progress) progress(hashed);
-        }
+    auto hash = [&](const std::uint8_t* data, std::uint32_t n) {
+        sha.Update(data, n);
+        hashed += n;
+        if (progress) progress(hashed);
     };
     auto hashOriginal = [&](std::uint64_t offset, std::uint64_t count) {
-        hashFrom([&](std::uint64_t at, std::uint8_t* data, std::uint32_t n) { return original.ReadAt(at, data, n); },
-                 original.Path(), offset, count);
+        while (count > 0) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, original.Window()));
+            hash(original.Get(offset, n, count), n);
+            offset += n;
+            count -= n;
+        }
+    };
+    std::unique_ptr<std::uint8_t[]> buffer;
+    constexpr std::uint32_t kFileChunk = 1u << 20;
+    auto hashFile = [&](const CString& path, std::uint64_t count) {
+        CFile f;
+        CFileException why(CFileException::none, 0, path);
+        if (!f.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+        if (!buffer) buffer.reset(new std::uint8_t[kFileChunk]);
+        while (count > 0) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(count, kFileChunk));
+            if (f.Read(buffer.get(), n) != n) throw CFileException(CFileException::endOfFile, 0, path);
+            hash(buffer.get(), n);
+            count -= n;
+        }
     };
 
     if (records.empty()) {  // the installer leaves an archive without entries as it is
@@ -175,7 +198,7 @@ FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>
     std::map<std::uint32_t, Block> blocks;
     for (std::size_t i = 0; i < records.size(); ++i) blocks[records[i].id].record = i;
     for (const ArtPatchFile& f : files) blocks[f.id].file = &f;
-    std::uint64_t position = original.FirstDataOffset();
+    std::uint64_t position = in.original.FirstDataOffset();
     for (auto& kv : blocks) {
         Block& b = kv.second;
         b.offset = position;
@@ -191,30 +214,18 @@ FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>
     }
 
     hashOriginal(0, engine::kDirectoryOffset);
-    sha.Update(directory.data(), directory.size() * engine::kRecordSize);
-    hashed += directory.size() * engine::kRecordSize;
+    hash(reinterpret_cast<const std::uint8_t*>(directory.data()),
+         static_cast<std::uint32_t>(directory.size() * engine::kRecordSize));
     const std::uint64_t directoryEnd = engine::kDirectoryOffset + std::uint64_t{engine::kRecordSize} * records.size();
-    hashOriginal(directoryEnd, original.FirstDataOffset() - directoryEnd);
+    hashOriginal(directoryEnd, in.original.FirstDataOffset() - directoryEnd);
     static const std::uint8_t zeros[256] = {};
     for (const auto& kv : blocks) {
         const Block& b = kv.second;
-        if (!b.file) {
+        if (!b.file)
             hashOriginal(records[b.record].offset, b.size);
-        } else {
-            const CString path = b.file->delta ? RebuiltEntryPath(in.workFolder, kv.first) : in.artFolder + L"\\" + EntryName(kv.first);
-            CFile f;
-            CFileException why(CFileException::none, 0, path);
-            if (!f.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
-            hashFrom(
-                [&](std::uint64_t at, std::uint8_t* data, std::uint32_t n) {
-                    f.Seek(static_cast<std::int64_t>(at), CFile::begin);
-                    return f.Read(data, n);
-                },
-                path, 0, b.size);
-        }
-        const std::uint64_t fill = engine::BlockLength(b.size) - b.size;
-        sha.Update(zeros, static_cast<std::size_t>(fill));
-        hashed += fill;
+        else
+            hashFile(b.file->delta ? RebuiltEntryPath(in.workFolder, kv.first) : in.artFolder + L"\\" + EntryName(kv.first), b.size);
+        hash(zeros, static_cast<std::uint32_t>(engine::BlockLength(b.size) - b.size));
     }
     if (position < original.Length()) hashOriginal(position, original.Length() - position);
     return {hashed, sha.Finish()};

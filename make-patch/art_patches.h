@@ -8,9 +8,9 @@
 //                  0-7 and 12-15, which the installer keeps from the original
 //                  while it packs the new content itself at level 9.
 //
-// Then the check that the files do what they should, rebuilding each entry
-// the way the installer does, and the digest of the archive the installer
-// will write.
+// Each file is checked as soon as it is written, by rebuilding its entry the
+// way the installer does; then the digest of the archive the installer will
+// write.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -31,9 +31,9 @@ struct ArtPatchFile {
 };
 
 struct ArtInputs {
-    PackFileOperation::ArchiveReader& original;
-    PackFileOperation::ArchiveReader& translated;
-    const ArtDiff& diff;
+    // Their directories; the bytes are read through files of each job's own.
+    const PackFileOperation::ArchiveReader& original;
+    const PackFileOperation::ArchiveReader& translated;
     const PatchLibraries& libraries;
     CString artFolder;   // "...\patch\art"
     CString workFolder;  // scratch files, emptied by the caller
@@ -41,22 +41,26 @@ struct ArtInputs {
 
 using ProgressFn = std::function<void(std::uint64_t)>;
 
-// Writes one file per change into the art folder. `progress`: changes done.
-std::vector<ArtPatchFile> WriteArtPatches(const ArtInputs& in, const Encoder& encoder, const ProgressFn& progress);
+// Writes the file of one changed entry into the art folder, in the smaller
+// form, and checks it at once the way the installer applies it: rebuilds
+// the entry from the file as written and compares it with the translated
+// entry (stored bytes for a plain file; for a delta patch the header bytes
+// the installer keeps and the unpacked content, since another zlib may pack
+// the same content differently). Leaves a rebuilt delta-patched entry in
+// the work folder for RebuiltArtDigest. `scratch`: a folder of the caller's
+// own for the encoder's and the decoder's files, so that entries can be
+// made on several threads at once. Fails with kExitVerify or kExitEncoder.
+ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch);
 
-// Rebuilds every entry that the art folder's files name, as the installer
-// does, and compares it with the translated entry: stored bytes for a plain
-// file; for a delta patch the header bytes the installer keeps and the
-// unpacked content (another zlib may pack the same content differently).
-// Checks that the folder holds exactly one file per change and nothing else.
-// Fills each file's result size and leaves the rebuilt entries in the work
-// folder for RebuiltArtDigest. Fails with kExitVerify.
-void VerifyArtPatches(const ArtInputs& in, std::vector<ArtPatchFile>& files, const ProgressFn& progress);
+// Checks that the art folder holds exactly the files made, each in its form,
+// and nothing else. Fails with kExitVerify.
+void CheckArtFolder(const CString& artFolder, const std::vector<ArtPatchFile>& files);
 
 // Size and SHA-256 of "art.rcf" as the installer will rebuild it from the
 // original and the art folder (with this program's zlib for delta-patched
-// entries). Fails with kExitRefused when it would pass 4 GiB. `progress`:
-// bytes done.
+// entries), hashed from the pieces it will be laid out from, without
+// writing it. `files` in ascending id. Fails with kExitRefused when it would
+// pass 4 GiB. `progress`: bytes done.
 FileDigest RebuiltArtDigest(const ArtInputs& in, const std::vector<ArtPatchFile>& files, const ProgressFn& progress);
 
 // The work file that holds a rebuilt entry.

@@ -1,13 +1,10 @@
 #include "make-patch/make_patch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
-#include <atomic>
-#include <exception>
 #include <filesystem>
-#include <mutex>
-#include <new>
 #include <thread>
 
 #include "archive/archive_names.h"
@@ -16,9 +13,11 @@
 #include "framework/fs.h"
 #include "archive/patch_libraries.h"
 #include "make-patch/art_diff.h"
+#include "make-patch/art_jobs.h"
 #include "make-patch/art_patches.h"
 #include "make-patch/encoder.h"
 #include "make-patch/failure.h"
+#include "make-patch/job_runner.h"
 #include "make-patch/staging.h"
 #include "make-patch/summary.h"
 #include "make-patch/verify_install.h"
@@ -71,42 +70,43 @@ FileDigest Digest(const CString& path, const ProgressFn& progress) {
     return d;
 }
 
-// Runs jobs on up to two threads (the encoder is single-threaded, and the
-// art work can go on beside it). The first failure is kept; jobs not yet
-// started are then skipped.
-class JobRunner {
-public:
-    void Add(std::function<void()> job) { m_jobs.push_back(std::move(job)); }
-    void Run() {
-        const unsigned threads = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
-        std::vector<std::thread> pool;
-        for (unsigned i = 0; i < threads; ++i) pool.emplace_back([this] { Work(); });
-        for (std::thread& t : pool) t.join();
-        if (m_failure) std::rethrow_exception(m_failure);
-    }
+std::uint64_t FileSize(const CString& path) {
+    CFile f;
+    CFileException why(CFileException::none, 0, path);
+    if (!f.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+    return f.GetLength();
+}
 
-private:
-    void Work() {
-        for (;;) {
-            std::size_t next;
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                if (m_failure || m_next == m_jobs.size()) return;
-                next = m_next++;
-            }
-            try {
-                m_jobs[next]();
-            } catch (...) {
-                std::lock_guard<std::mutex> hold(m_lock);
-                if (!m_failure) m_failure = std::current_exception();
-            }
+// A delta archive: its patch by the encoder, decoded by our decoder and
+// compared with the translated archive (which is hashed on the way), and
+// the original's digest.
+void MakeDeltaPatch(const Encoder& encoder, Console& console, int slot, const CString& source, const CString& target,
+                    const CString& patch, ArchiveReport& r) {
+    console.Activity(slot, L"编码");
+    encoder.Encode(source, target, patch, r.name);
+    const std::uint32_t windows = CountPatchWindows(patch);
+    std::atomic<std::uint32_t> done{0};
+    console.Activity(slot, L"校验补丁", std::max<std::uint32_t>(windows, 1));
+    std::atomic<bool> decoding{true};
+    std::thread watch([&] {  // the decoder counts windows; the console shows them
+        while (decoding.load()) {
+            console.Progress(slot, done.load());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    }
-    std::vector<std::function<void()>> m_jobs;
-    std::mutex m_lock;
-    std::size_t m_next = 0;
-    std::exception_ptr m_failure;
-};
+    });
+    const DecodeCheck check = CheckDecode(source, patch, &target, &done, &r.result);
+    decoding.store(false);
+    watch.join();
+    if (check == DecodeCheck::differs)
+        Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaDiffers, patch)));
+    if (check == DecodeCheck::outOfMemory) Fail(kExitSystem, text::kOutOfMemory);
+    if (check != DecodeCheck::matches)
+        Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaRefused, patch)));
+    console.Activity(slot, L"计算校验值");
+    r.original = Digest(source, {});
+    r.patchBytes = FileSize(patch);
+    console.Idle(slot);
+}
 
 // Every file under the patch folder, with its path relative to it.
 void AddPatchFiles(const CString& folder, const std::string& prefix, PatchManifest& manifest) {
@@ -150,88 +150,44 @@ void MakePatch(const Options& options, Console& console) {
             report.warnings.push_back(CString::Formatted(text::kAuxDiffers, file));
     }
 
-    // The art archive first: a translated archive the installer cannot make
-    // is refused before minutes of encoding.
+    // The art archive's directories first: a translated archive the
+    // installer cannot make is refused before minutes of encoding.
     ArchiveReader originalArt, translatedArt;
     for (auto* side : {&originalArt, &translatedArt}) {
         const CString path = Join(side == &originalArt ? options.original : options.translated, L"art.rcf");
         CFileException why(CFileException::none, 0, path);
         if (!side->Open(path, &why)) throw why;
     }
-    const int artSlot = console.AddSlot(L"art.rcf");
-    console.Activity(artSlot, L"比较条目");
-    const ArtDiff diff = CompareArtArchives(originalArt, translatedArt, {});
-    console.Idle(artSlot);
-    for (const CString& w : diff.warnings) report.warnings.push_back(w);
+    const ArtLayout layout = CheckArtLayout(originalArt, translatedArt);
+    for (const CString& w : layout.warnings) report.warnings.push_back(w);
     for (const CString& w : report.warnings) console.Line(w);
 
     JobRunner jobs;
+    std::vector<CString> scratch;
+    for (unsigned i = 0; i < jobs.Threads(); ++i) {
+        scratch.push_back(Join(staging.Work(), CString::Formatted(L"%u", i)));
+        CreateFolder(scratch.back());
+    }
     std::vector<ArchiveReport> archives(4);
-    // The art archive: patch files, their check, the digests.
-    jobs.Add([&] {
-        const ArtInputs in{originalArt, translatedArt, diff, libraries, artFolder, staging.Work()};
-        ArchiveReport& r = archives[3];
-        r.name = L"art.rcf";
-        console.Activity(artSlot, L"生成条目补丁", std::max<std::uint64_t>(1, diff.changes.size()));
-        r.art = WriteArtPatches(in, encoder, [&](std::uint64_t n) { console.Progress(artSlot, n); });
-        console.Activity(artSlot, L"校验条目补丁", std::max<std::uint64_t>(1, diff.changes.size()));
-        VerifyArtPatches(in, r.art, [&](std::uint64_t n) { console.Progress(artSlot, n); });
-        console.Activity(artSlot, L"计算安装结果校验值", originalArt.Length());
-        r.result = RebuiltArtDigest(in, r.art, [&](std::uint64_t n) { console.Progress(artSlot, n); });
-        r.entries = diff.entries;
-        console.Idle(artSlot);
-    });
-    // The original's digest on its own, so that the other core can take it.
-    const int artHashSlot = console.AddSlot(L"art.rcf（原版）");
-    jobs.Add([&] {
-        console.Activity(artHashSlot, L"计算校验值", originalArt.Length());
-        archives[3].original = Digest(originalArt.Path(), [&](std::uint64_t n) { console.Progress(artHashSlot, n); });
-        console.Idle(artHashSlot);
-    });
-    // Largest archive first, so that the two threads end together.
+    const ArtInputs artInputs{originalArt, translatedArt, libraries, artFolder, staging.Work()};
+    ArtJobs art(jobs, console, artInputs, encoder, layout, scratch, archives[3]);
+    art.Start();
+    // Largest archive first, so that the threads end together.
     std::size_t order[3] = {0, 1, 2};
-    std::sort(order, order + 3, [&](std::size_t a, std::size_t b) {
-        auto size = [&](std::size_t k) {
-            CFile f;
-            return f.Open(Join(options.original, CString(kDeltaArchives[k]) + L".rcf"), CFile::modeRead | CFile::shareDenyWrite)
-                       ? f.GetLength()
-                       : 0;
-        };
-        return size(a) > size(b);
-    });
+    std::uint64_t sizes[3] = {};
+    for (std::size_t k = 0; k < 3; ++k) {
+        CFile f;
+        if (f.Open(Join(options.original, CString(kDeltaArchives[k]) + L".rcf"), CFile::modeRead | CFile::shareDenyWrite))
+            sizes[k] = f.GetLength();
+    }
+    std::stable_sort(order, order + 3, [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     for (std::size_t i : order) {
         const CString file = CString(kDeltaArchives[i]) + L".rcf";
         const int slot = console.AddSlot(file);
-        jobs.Add([&, i, file, slot] {
-            ArchiveReport& r = archives[i];
-            r.name = file;
-            const CString source = Join(options.original, file), target = Join(options.translated, file);
-            const CString patch = Join(patchFolder, CString(kDeltaArchives[i]) + L".patch");
-            console.Activity(slot, L"编码");
-            encoder.Encode(source, target, patch, file);
-            const std::uint32_t windows = CountPatchWindows(patch);
-            std::atomic<std::uint32_t> done{0};
-            console.Activity(slot, L"校验补丁", std::max<std::uint32_t>(windows, 1));
-            std::atomic<bool> decoding{true};
-            std::thread watch([&] {  // the decoder counts windows; the console shows them
-                while (decoding.load()) {
-                    console.Progress(slot, done.load());
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
-            });
-            const DecodeCheck check = CheckDecode(source, patch, &target, &done);
-            decoding.store(false);
-            watch.join();
-            if (check == DecodeCheck::differs)
-                Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaDiffers, patch)));
-            if (check == DecodeCheck::outOfMemory) Fail(kExitSystem, text::kOutOfMemory);
-            if (check != DecodeCheck::matches)
-                Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaRefused, patch)));
-            console.Activity(slot, L"计算校验值");
-            r.original = Digest(source, {});
-            r.result = Digest(target, {});
-            r.patchBytes = Digest(patch, {}).size;
-            console.Idle(slot);
+        archives[i].name = file;
+        jobs.Add(ArtJobs::kRankDelta, [&, i, file, slot](unsigned) {
+            MakeDeltaPatch(encoder, console, slot, Join(options.original, file), Join(options.translated, file),
+                           Join(patchFolder, CString(kDeltaArchives[i]) + L".patch"), archives[i]);
         });
     }
     jobs.Run();
@@ -250,9 +206,9 @@ void MakePatch(const Options& options, Console& console) {
     WriteManifest(Join(patchFolder, FromUtf8(kManifestName)), manifest);
 
     if (options.verifyInstall) {
-        console.Activity(artSlot, L"在临时副本上实际安装");
+        console.Activity(art.Slot(), L"在临时副本上实际安装");
         VerifyInstallation(options, staging, libraries, manifest, archives[3].art);
-        console.Idle(artSlot);
+        console.Idle(art.Slot());
         report.installVerified = true;
     }
 

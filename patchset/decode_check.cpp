@@ -35,11 +35,12 @@ private:
     std::uint64_t m_size;
 };
 
-// Compares what the decoder writes with a file, front to back. A difference
-// ends the decoding (as a target error) and is remembered.
+// Compares what the decoder writes with a file, front to back, and hashes
+// the file's bytes when asked. A difference ends the decoding (as a target
+// error) and is remembered.
 class CompareTarget final : public xdelta::TargetOutput {
 public:
-    explicit CompareTarget(CFile* expected) : m_expected(expected) {}
+    CompareTarget(CFile* expected, Sha256* hash) : m_expected(expected), m_hash(hash) {}
     Result Write(const std::uint8_t* data, std::size_t size) override {
         if (!m_expected) return XDELTA_OK;
         while (size > 0) {
@@ -48,6 +49,7 @@ public:
                 m_differs = true;
                 return XDELTA_TARGET_IO;
             }
+            if (m_hash) m_hash->Update(m_buffer.data(), want);
             data += want;
             size -= want;
         }
@@ -57,6 +59,7 @@ public:
 
 private:
     CFile* m_expected;
+    Sha256* m_hash;
     std::vector<std::uint8_t> m_buffer = std::vector<std::uint8_t>(1u << 20);
     bool m_differs = false;
 };
@@ -78,14 +81,15 @@ constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
 }  // namespace
 
 DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
-                        std::atomic<std::uint32_t>* windowsDone) {
+                        std::atomic<std::uint32_t>* windowsDone, FileDigest* expectedDigest) {
     CFile patchFile, sourceFile, expectedFile;
     if (!patchFile.Open(patchPath, kRead) || !sourceFile.Open(sourcePath, kRead)) return DecodeCheck::unreadable;
     if (expectedPath && !expectedFile.Open(*expectedPath, kRead)) return DecodeCheck::unreadable;
     try {
         CFilePatchInput patch(patchFile);
         CFileSource source(sourceFile);
-        CompareTarget target(expectedPath ? &expectedFile : nullptr);
+        Sha256 hash;
+        CompareTarget target(expectedPath ? &expectedFile : nullptr, expectedPath && expectedDigest ? &hash : nullptr);
         std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &source));
         if (!decoder) return DecodeCheck::outOfMemory;
         Result r = decoder->ReadHeader();
@@ -93,6 +97,7 @@ DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, con
         if (target.Differs()) return DecodeCheck::differs;
         if (r != XDELTA_OK) return FromResult(r);
         if (expectedPath && expectedFile.Seek(0, CFile::current) != expectedFile.GetLength()) return DecodeCheck::differs;
+        if (expectedPath && expectedDigest) *expectedDigest = {expectedFile.GetLength(), hash.Finish()};
         return DecodeCheck::matches;
     } catch (const CFileException&) {
         return DecodeCheck::unreadable;
@@ -107,7 +112,7 @@ DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, 
     try {
         CFilePatchInput patch(patchFile);
         xdelta::MemorySource memory(source, size);
-        CompareTarget discard(nullptr);
+        CompareTarget discard(nullptr, nullptr);
         std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &memory));
         if (!decoder) return DecodeCheck::outOfMemory;
         Result r = decoder->ReadHeader();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/cstring.h"
+#include "patchset/manifest.h"
 
 enum class DecodeCheck {
     matches,       // decoded, checksums right, and (when compared) equal
@@ -19,9 +20,11 @@ enum class DecodeCheck {
 
 // Decodes `patchPath` against `sourcePath`. With `expectedPath` the output
 // must equal that file byte for byte, length included. `windowsDone`, when
-// given, counts the decoded windows.
+// given, counts the decoded windows. `expectedDigest`, when given with
+// `expectedPath`, gets that file's size and SHA-256 on `matches`, taken
+// from the same reads as the comparison.
 DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
-                        std::atomic<std::uint32_t>* windowsDone = nullptr);
+                        std::atomic<std::uint32_t>* windowsDone = nullptr, FileDigest* expectedDigest = nullptr);
 
 // Decodes `patchPath` against bytes in memory, discarding the output:
 // `matches` when every window decodes with the right checksum.

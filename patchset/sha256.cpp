@@ -1,6 +1,7 @@
 #include "patchset/sha256.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -62,7 +63,39 @@ void CompressPortable(std::uint32_t state[8], const std::uint8_t* data, std::siz
 #ifdef SHA256_X86
 // The SHA extensions keep the state as two registers, ABEF and CDGH; each
 // sha256rnds2 does two rounds, and msg1/msg2 extend the message schedule
-// four words at a time.
+// four words at a time. The rounds form one long dependency chain, so the
+// schedule is worked out ahead of it: step T does rounds 4T..4T+3 with w[T],
+// finishes w[T+1] (msg2) between its two round instructions, and starts
+// w[T+3] (msg1) after them, as soon as its inputs are there. Every index is
+// a constant once the steps are unrolled, so the schedule stays in registers.
+#define SHA256_NI __attribute__((target("sha,sse4.1"), always_inline)) inline
+
+template <int T>
+SHA256_NI void ShaNiStep(__m128i& abef, __m128i& cdgh, __m128i (&w)[4], const std::uint8_t* data,
+                          const __m128i byteSwap) {
+    __m128i& wt = w[T & 3];
+    if (T < 4) wt = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * T)), byteSwap);
+    __m128i msg = _mm_add_epi32(wt, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * T])));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, msg);
+    if (T >= 3 && T < 15) {  // w[T+1] += w[T-3..T] as msg2 wants it (w[T+1] holds msg1(w[T-3], w[T-2]))
+        __m128i& next = w[(T + 1) & 3];
+        next = _mm_sha256msg2_epu32(_mm_add_epi32(next, _mm_alignr_epi8(wt, w[(T - 1) & 3], 4)), wt);
+    }
+    msg = _mm_shuffle_epi32(msg, 0x0E);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, msg);
+    if (T >= 1 && T < 13) {  // w[T-1] becomes msg1(w[T-1], w[T]), the start of w[T+3]
+        __m128i& later = w[(T + 3) & 3];
+        later = _mm_sha256msg1_epu32(later, wt);
+    }
+}
+
+template <int... T>
+SHA256_NI void ShaNiBlock(__m128i& abef, __m128i& cdgh, const std::uint8_t* data, const __m128i byteSwap,
+                          std::integer_sequence<int, T...>) {
+    __m128i w[4];
+    (ShaNiStep<T>(abef, cdgh, w, data, byteSwap), ...);
+}
+
 __attribute__((target("sha,sse4.1"))) void CompressShaNi(std::uint32_t state[8], const std::uint8_t* data,
                                                            std::size_t blocks) {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
@@ -75,23 +108,7 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(std::uint32_t state[8],
 
     for (; blocks > 0; --blocks, data += 64) {
         const __m128i abef = state0, cdgh = state1;
-        __m128i w[4];
-        for (int t = 0; t < 16; ++t) {
-            __m128i& wt = w[t & 3];
-            if (t < 4) {
-                wt = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * t)), byteSwap);
-            } else {
-                const __m128i& w1 = w[(t - 1) & 3];
-                const __m128i& w2 = w[(t - 2) & 3];
-                const __m128i& w3 = w[(t - 3) & 3];
-                wt = _mm_sha256msg2_epu32(
-                    _mm_add_epi32(_mm_sha256msg1_epu32(wt, w3), _mm_alignr_epi8(w1, w2, 4)), w1);
-            }
-            __m128i msg = _mm_add_epi32(wt, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * t])));
-            state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
-            msg = _mm_shuffle_epi32(msg, 0x0E);
-            state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
-        }
+        ShaNiBlock(state0, state1, data, byteSwap, std::make_integer_sequence<int, 16>());
         state0 = _mm_add_epi32(state0, abef);
         state1 = _mm_add_epi32(state1, cdgh);
     }
@@ -103,6 +120,7 @@ __attribute__((target("sha,sse4.1"))) void CompressShaNi(std::uint32_t state[8],
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
 }
+#undef SHA256_NI
 
 bool HasShaNi() {
     unsigned a = 0, b = 0, c = 0, d = 0;
