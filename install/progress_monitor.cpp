@@ -1,7 +1,7 @@
 #include "install/progress_monitor.h"
 
 #include "framework/thread.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "install/run_view.h"
 
 #include <algorithm>

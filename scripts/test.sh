@@ -7,6 +7,7 @@ cd "$ROOT"
 start=$(date +%s)
 
 "$ROOT/scripts/setup.sh"
+python3 "$ROOT/tests/include-graph.py"
 "$ROOT/scripts/build.sh" all
 
 echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer)"
