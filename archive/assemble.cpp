@@ -14,6 +14,7 @@
 #include "archive/game_file_operation.h"
 #include "archive/stored_entries.h"
 #include "archive/workspace.h"
+#include "framework/folder_order.h"
 #include "framework/fs.h"
 
 namespace PackFileOperation {
@@ -63,26 +64,25 @@ int GameFileOperation::AssembleArchive(std::uint32_t entryCount, const CString& 
     if (entryCount == 0) return 1;  // no record can take a block: nothing to rebuild
 
     CFile archive;
-    if (!archive.Open(gameFolder + L"\\art.rcf", kOpenExisting)) return 0;
     std::vector<FileHeader> records;
-    if (ReadDirectory(archive, records) != DirectoryStatus::ok || records.size() != entryCount) return 0;
-    return WriteRebuiltArchive(archive, records, StoredEntries(), gameFolder);
+    if (!OpenArchive(gameFolder + L"\\art.rcf", archive, records).Done() || records.size() != entryCount) return 0;
+    return WriteRebuiltArchive(archive, records, StoredEntries(), gameFolder) ? 1 : 0;
 }
 
-int GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
-                                           const CString& gameFolder) {
+bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
+                                            const CString& gameFolder) {
     const CString archivePath = gameFolder + L"\\art.rcf";
     std::uint64_t firstDataOffset = records.front().offset;
     for (const FileHeader& r : records) firstDataOffset = std::min<std::uint64_t>(firstDataOffset, r.offset);
 
     NewFile rebuilt(archivePath + L".new");
-    if (!rebuilt.Create()) return 0;
-    if (!CopyRange(archive, 0, firstDataOffset, rebuilt.file())) return 0;
+    if (!rebuilt.Create()) return false;
+    if (!CopyRange(archive, 0, firstDataOffset, rebuilt.file())) return false;
 
     const RecordTable table(records);
     std::vector<bool> placed(records.size(), false);
     BlockWriter writer(rebuilt.file(), firstDataOffset);
-    if (!WriteBlocks(writer, archive, stored, table, records, placed)) return 0;
+    if (!WriteBlocks(writer, archive, stored, table, records, placed)) return false;
     writer.Finish();
     const std::uint64_t dataEnd = writer.Position();
 
@@ -91,13 +91,13 @@ int GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeade
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (placed[i]) continue;
         const std::ptrdiff_t owner = table.Find(records[i].id);
-        if (owner < 0 || !placed[static_cast<std::size_t>(owner)]) return 0;
+        if (owner < 0 || !placed[static_cast<std::size_t>(owner)]) return false;
         records[i].offset = records[static_cast<std::size_t>(owner)].offset;
         records[i].size = records[static_cast<std::size_t>(owner)].size;
     }
 
     const std::uint64_t oldLength = archive.GetLength();
-    if (dataEnd < oldLength && !CopyRange(archive, dataEnd, oldLength - dataEnd, rebuilt.file())) return 0;
+    if (dataEnd < oldLength && !CopyRange(archive, dataEnd, oldLength - dataEnd, rebuilt.file())) return false;
 
     rebuilt.file().Seek(kDirectoryOffset, CFile::begin);
     rebuilt.file().Write(records.data(), static_cast<std::uint32_t>(records.size() * kRecordSize));
@@ -106,7 +106,7 @@ int GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHeade
     archive.Close();
     CFile::Replace(rebuilt.path(), m_deliverAs.IsEmpty() ? archivePath : gameFolder + L"\\" + m_deliverAs);
     rebuilt.Keep();
-    return 1;
+    return true;
 }
 
 bool GameFileOperation::WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,

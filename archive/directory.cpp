@@ -14,13 +14,13 @@ std::uint32_t ReadEntryCount(CFile& archive) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-DirectoryStatus ReadDirectory(CFile& archive, std::vector<GameFileOperation::FileHeader>& records) {
+DirectoryStatus ReadDirectory(CFile& archive, std::vector<FileHeader>& records) {
     const std::uint64_t length = archive.GetLength();
     const std::uint32_t count = ReadEntryCount(archive);
     const std::uint64_t directoryEnd = kDirectoryOffset + std::uint64_t{kRecordSize} * count;
     if (count != 0 && directoryEnd > length) return DirectoryStatus::doesNotFit;
 
-    std::vector<GameFileOperation::FileHeader> read;
+    std::vector<FileHeader> read;
     try {
         read.resize(count);
     } catch (const std::bad_alloc&) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/game_file_operation.h"
+#include "archive/file_header.h"
 #include "framework/cfile.h"
 
 namespace PackFileOperation {
@@ -22,7 +22,7 @@ enum class DirectoryStatus { ok, doesNotFit, pointsOutside, outOfMemory };
 
 // Reads count and directory. The directory must fit in the file, and every
 // record's data must lie in the file behind the directory.
-DirectoryStatus ReadDirectory(CFile& archive, std::vector<GameFileOperation::FileHeader>& records);
+DirectoryStatus ReadDirectory(CFile& archive, std::vector<FileHeader>& records);
 
 // The block a file of `length` bytes takes: length with its low 8 bits
 // cleared, plus 256 (always 1 to 256 bytes of zero fill).

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "archive/directory.h"
-#include "archive/game_file_operation.h"
+#include "archive/file_header.h"
 #include "framework/cfile.h"
 
 namespace PackFileOperation {
 
 class ArchiveReader {
 public:
-    using FileHeader = GameFileOperation::FileHeader;
+    using FileHeader = PackFileOperation::FileHeader;
 
     // False (with the cause in `error` when given) when it cannot be opened.
     bool Open(const CString& path, CFileException* error = nullptr);

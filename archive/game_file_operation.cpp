@@ -25,11 +25,20 @@ GameFileOperation::~GameFileOperation() {
     m_index.RemoveAll();
 }
 
+StepResult GameFileOperation::OpenArchive(const CString& path, CFile& archive, std::vector<FileHeader>& records) {
+    StepResult result;
+    if (!archive.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &result.error)) {
+        result.outcome = Outcome::notOpened;
+        return result;
+    }
+    result.outcome = FromDirectoryStatus(ReadDirectory(archive, records));
+    return result;
+}
+
 int GameFileOperation::ReadFileHeaders(std::vector<FileHeader>& records, const CString& archivePath) {
     CFile archive;
-    if (!archive.Open(archivePath, CFile::modeReadWrite | CFile::shareExclusive)) return 0;
     std::vector<FileHeader> read;
-    if (ReadDirectory(archive, read) != DirectoryStatus::ok) return 0;
+    if (!OpenArchive(archivePath, archive, read).Done()) return 0;
     archive.Close();
 
     // The index points into the storage that `records` takes over below.

@@ -22,15 +22,20 @@
 // A compressed entry's stored bytes: 8 bytes kept, the uncompressed length,
 // 4 bytes kept, then a zlib stream.
 //
-// Results are 1 for success and 0 or -1 for failure; refused file operations
-// throw CFileException, which the caller (the installation worker) handles.
+// MergeArt answers with a StepResult (archive/step_result.h): the outcome and,
+// for an archive that could not be opened, the cause. The other steps keep
+// their plain results, 1 for success and 0 or -1 for failure. Refused reads
+// and writes within a step throw CFileException, which the caller (the
+// installation worker) handles.
 // No failure leaves "art.rcf" changed: it is rebuilt into a new file beside
 // it, which replaces it only when complete.
 #include <cstdint>
 #include <vector>
 
+#include "archive/file_header.h"
 #include "archive/patch_libraries.h"
 #include "archive/progress_counters.h"
+#include "archive/step_result.h"
 #include "framework/cfile.h"
 #include "framework/cmap.h"
 #include "framework/cstring.h"
@@ -43,12 +48,7 @@ class StoredEntries;
 
 class GameFileOperation {
 public:
-    struct FileHeader {
-        std::uint32_t id;
-        std::uint32_t offset;
-        std::uint32_t size;
-    };
-    static_assert(sizeof(FileHeader) == 12, "a directory record is 12 bytes");
+    using FileHeader = PackFileOperation::FileHeader;  // archive/file_header.h
 
     // Keeps the libraries, the total counter and the cell that
     // counters.pCurrent designates now. Touches no file.
@@ -58,9 +58,12 @@ public:
     GameFileOperation(const GameFileOperation&) = delete;
     GameFileOperation& operator=(const GameFileOperation&) = delete;
 
-    // The art phase: merge "patch\art", write the archive anew. Result -1 when
-    // "art.rcf" cannot be opened or its directory is not sound, 0 when the
-    // merge failed (the archive is unchanged), 1 when the archive was rebuilt.
+    // The art phase: merge "patch\art", write the archive anew. Done when the
+    // archive was rebuilt (or had no entries to rebuild); notOpened (with the
+    // cause), directoryDamaged or outOfMemory when "art.rcf" could not be read;
+    // notMerged when the merge failed. Only Done changes anything.
+    StepResult MergeArt(const CString& gameFolder);
+    // The same as 1 (done), -1 ("art.rcf" not read) or 0 (not merged).
     int MergeArtArchive(const CString& gameFolder);
 
     // Reads the directory of the archive into `records` (resized to the
@@ -113,12 +116,14 @@ public:
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
+    // Opens an archive exclusively and reads its directory.
+    static StepResult OpenArchive(const CString& path, CFile& archive, std::vector<FileHeader>& records);
     bool MergePatchSet(CFile& archive, const StoredEntries& stored);
     bool MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored);
     bool MergePlainFile(const CString& patchName);
     bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
-    int WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
-                            const CString& gameFolder);
+    bool WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
+                             const CString& gameFolder);
     bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
                      std::vector<FileHeader>& records, std::vector<bool>& placed);
     void Advance(std::uint32_t units) { AddCount(m_current, units); }

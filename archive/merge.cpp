@@ -78,14 +78,24 @@ bool FolderInTheWay(const CString& folder, const StoredEntries& stored) {
 }  // namespace
 
 int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
+    const StepResult result = MergeArt(gameFolder);
+    switch (result.outcome) {
+    case Outcome::done: return 1;
+    case Outcome::notMerged: return 0;
+    default: return -1;
+    }
+}
+
+StepResult GameFileOperation::MergeArt(const CString& gameFolder) {
+    const StepResult notMerged{Outcome::notMerged};
     CreateFolder(m_workspace);
-    if (!EmptyWorkspace(m_workspace)) return 0;
+    if (!EmptyWorkspace(m_workspace)) return notMerged;
 
     // Held for the whole phase: the entries are read from it in the last pass.
     CFile archive;
-    if (!archive.Open(gameFolder + L"\\art.rcf", kOpenExisting)) return -1;
     std::vector<FileHeader> records;
-    if (ReadDirectory(archive, records) != DirectoryStatus::ok) return -1;
+    const StepResult opened = OpenArchive(gameFolder + L"\\art.rcf", archive, records);
+    if (!opened.Done()) return opened;
     const auto entryCount = static_cast<std::uint32_t>(records.size());
 
     const std::uint64_t total = 2ULL * entryCount + 10ULL * CountFiles(kPatchFolder);
@@ -98,11 +108,11 @@ int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
         Advance(1);
     }
     stored.Seal();
-    if (FolderInTheWay(WorkspaceFolder(), stored)) return 0;
+    if (FolderInTheWay(WorkspaceFolder(), stored)) return notMerged;
 
-    if (!MergePatchSet(archive, stored)) return 0;
-    if (entryCount == 0) return 1;  // no record can take a block: nothing to rebuild
-    return WriteRebuiltArchive(archive, records, stored, gameFolder) == 1 ? 1 : 0;
+    if (!MergePatchSet(archive, stored)) return notMerged;
+    if (entryCount == 0) return {};  // no record can take a block: nothing to rebuild
+    return WriteRebuiltArchive(archive, records, stored, gameFolder) ? StepResult{} : notMerged;
 }
 
 bool GameFileOperation::MergePatchSet(CFile& archive, const StoredEntries& stored) {

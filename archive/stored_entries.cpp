@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "archive/game_file_operation.h"
 #include "framework/fs.h"
 
 namespace PackFileOperation {
 
-RecordTable::RecordTable(const std::vector<GameFileOperation::FileHeader>& records) {
+RecordTable::RecordTable(const std::vector<FileHeader>& records) {
     m_rows.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) m_rows.push_back({records[i].id, i});
     SortKeepingLast(m_rows);

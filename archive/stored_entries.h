@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/game_file_operation.h"
+#include "archive/file_header.h"
 #include "framework/cstring.h"
 
 namespace PackFileOperation {
@@ -46,7 +46,7 @@ const Row* FindId(const std::vector<Row>& rows, std::uint32_t id) {
 // search per block rather than a walk along one of the index's 17 chains.
 class RecordTable {
 public:
-    explicit RecordTable(const std::vector<GameFileOperation::FileHeader>& records);
+    explicit RecordTable(const std::vector<FileHeader>& records);
     // The position of the id's record in the directory, or -1.
     std::ptrdiff_t Find(std::uint32_t id) const {
         const Row* row = FindId(m_rows, id);
@@ -73,7 +73,7 @@ public:
     // Entries are added in directory order; a later record of an id replaces
     // an earlier one once Seal() has run.
     void Reserve(std::size_t n) { m_entries.reserve(n); }
-    void Add(const GameFileOperation::FileHeader& r) { m_entries.push_back({r.id, r.offset, r.size}); }
+    void Add(const FileHeader& r) { m_entries.push_back({r.id, r.offset, r.size}); }
     void Seal();
 
     // The entry whose name the file system takes `name` for, or null.

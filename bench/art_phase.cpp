@@ -18,7 +18,7 @@
 #include "archive/progress_counters.h"
 #include "framework/cfile.h"
 #include "framework/cstring.h"
-#include "install/patch_libraries.h"
+#include "archive/patch_libraries.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

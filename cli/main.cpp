@@ -18,9 +18,9 @@
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "framework/fs.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "install/preflight.h"
-#include "shell/start_checks.h"
+#include "install/start_checks.h"
 
 namespace {
 

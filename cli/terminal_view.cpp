@@ -42,7 +42,8 @@ void TerminalView::SetOverallPercent(const CString& text) {
 }
 
 void TerminalView::Redraw() {
-    const std::string line = ToUtf8(L"已用时间 " + m_elapsed + L"  当前进度 " + m_current + L"  总进度 " + m_overall);
+    const std::string line = ToUtf8(CString(msg::kElapsedLabel) + L" " + m_elapsed + L"  " + msg::kCurrentLabel + L" " + m_current + L"  " +
+                                    msg::kOverallLabel + L" " + m_overall);
     if (m_interactive) {
         std::fprintf(m_out, "\r%s\x1b[K", line.c_str());
         m_lineOpen = true;
@@ -56,5 +57,4 @@ void TerminalView::Redraw() {
 void TerminalView::RunFinished() {
     std::lock_guard<std::mutex> hold(m_lock);
     EndProgressLine();
-    m_finished = true;
 }

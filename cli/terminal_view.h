@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "install/run_view.h"
+#include "text/messages.h"
 
 class TerminalView : public RunView {
 public:
@@ -21,8 +22,6 @@ public:
     void SetOverallBar(unsigned) override {}
     void RunFinished() override;
 
-    bool Finished() const { return m_finished; }
-
 private:
     void Redraw();  // with m_lock held
     void EndProgressLine();
@@ -31,8 +30,7 @@ private:
     std::FILE* const m_out;
     const bool m_interactive;
     std::mutex m_lock;
-    CString m_elapsed = L"00:00:00", m_current = L"未知", m_overall = L"未知";
+    CString m_elapsed = L"00:00:00", m_current = msg::kUnknown, m_overall = msg::kUnknown;
     std::string m_lastLine;
     bool m_lineOpen = false;
-    bool m_finished = false;
 };

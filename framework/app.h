@@ -6,7 +6,7 @@
 // program ends with ExitInstance's result, otherwise Run's.
 #include "framework/wnd.h"
 
-// The framework's help command.
+// The framework's help command (an application's message map may handle it).
 constexpr UINT ID_HELP = 0xE146;
 
 class CWinAppEx : public CCmdTarget {
@@ -19,23 +19,14 @@ public:
     virtual int Run();             // message loop until WM_QUIT, then ExitInstance
     virtual int ExitInstance();    // 0
 
-    // Records the registry key that would hold per-user settings. Nothing is
-    // read from or written to the registry.
-    void SetRegistryKey(const wchar_t* key);
-    const CString& GetRegistryKey() const { return m_registryKey; }
-
     // The executable's file name without its extension.
     const CString& GetAppName() const { return m_appName; }
-
-    // Help has no file to show: the command is accepted and does nothing.
-    void OnHelp() {}
 
     CWnd* m_pMainWnd = nullptr;
     HINSTANCE m_hInstance = nullptr;
 
 private:
     friend int RunApplication(HINSTANCE instance);
-    CString m_registryKey;
     CString m_appName;
 };
 

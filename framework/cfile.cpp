@@ -3,16 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "text/messages.h"
+
 CString CFileException::GetCauseText() const {
     switch (m_cause) {
-    case fileNotFound: return L"找不到文件";
-    case badPath: return L"路径无效";
-    case accessDenied: return L"拒绝访问";
-    case sharingViolation: return L"文件正被其他程序使用";
-    case diskFull: return L"磁盘空间不足";
-    case endOfFile: return L"文件意外结束";
-    case tooManyOpenFiles: return L"打开的文件过多";
-    default: return L"未知错误";
+    case fileNotFound: return msg::kCauseFileNotFound;
+    case badPath: return msg::kCauseBadPath;
+    case accessDenied: return msg::kCauseAccessDenied;
+    case sharingViolation: return msg::kCauseSharingViolation;
+    case diskFull: return msg::kCauseDiskFull;
+    case endOfFile: return msg::kCauseEndOfFile;
+    case tooManyOpenFiles: return msg::kCauseTooManyOpenFiles;
+    default: return msg::kCauseUnknown;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// Folders, free space, the program's own folder, and the conversion of our
-// backslash paths to the system's form.
+// Folders and their listing, the folder lock, free space, read-only marks,
+// the program's and the current folder, and the conversion of our backslash
+// paths to the system's form. (Files are framework/cfile.h, dynamic
+// libraries framework/library.h.)
 #include <cstdint>
 #include <vector>
 
@@ -11,14 +13,11 @@ struct FolderItem {
     bool isFolder;
 };
 
-// Lists the items of `folder` (without "." and ".."), ordered by ordinal
-// comparison of the upper-cased UTF-16 names, the order NTFS lists in, so
-// that the same inputs give the same order on every file system.
+// Lists the items of `folder` (without "." and ".."), in the one order of
+// framework/folder_order.h (UTF-16 code units, ASCII letters upper-cased),
+// so that the same inputs give the same order on every file system.
 // Returns false when the folder cannot be listed (missing, not a folder).
 bool ListFolder(const CString& folder, std::vector<FolderItem>& items);
-
-// Ordering used by ListFolder: true when a sorts before b.
-bool FolderOrderLess(const CString& a, const CString& b);
 
 bool CreateFolder(const CString& path);   // false when it could not be created (also when it exists)
 bool RemoveFolder(const CString& path);   // removes an empty folder

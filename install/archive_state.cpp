@@ -6,10 +6,12 @@
 #include "archive/compressed_entry.h"
 #include "archive/entry_reader.h"
 #include "archive/file_copy.h"
+#include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/patch_target.h"
 #include "patchset/decode_check.h"
+#include "text/messages.h"
 
 const wchar_t* const kRewrittenArchives[4] = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
 
@@ -30,24 +32,24 @@ ArchiveCheck ByManifest(const CString& path, const PatchManifest::Archive& expec
     ArchiveCheck check;
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
-        check.detail = L"无法读取";
+        check.detail = msg::kDetailUnreadable;
         return check;
     }
     const std::uint64_t size = file.GetLength();
     file.Close();
     if (size != expected.original.size && size != expected.result.size) {
-        check.detail = CString::Formatted(L"大小为 %s 字节，原版应为 %s 字节，安装后应为 %s 字节", SizeText(size),
+        check.detail = CString::Formatted(msg::kDetailSizeDiffers, SizeText(size),
                                           SizeText(expected.original.size), SizeText(expected.result.size));
         return check;
     }
     FileDigest d;
     if (!DigestFile(path, d)) {
-        check.detail = L"无法读取";
+        check.detail = msg::kDetailUnreadable;
         return check;
     }
     if (d == expected.original) check.state = ArchiveState::original;
     else if (d == expected.result) check.state = ArchiveState::patched;
-    else check.detail = L"大小相符，但 SHA-256 校验值与原版和安装结果都不同";
+    else check.detail = msg::kDetailDigestDiffers;
     return check;
 }
 
@@ -59,9 +61,9 @@ ArchiveCheck DeltaByDecoding(const CString& path, const CString& patch) {
     }
     switch (CheckDecode(path, patch, nullptr)) {
     case DecodeCheck::matches: check.state = ArchiveState::original; break;
-    case DecodeCheck::damagedPatch: check.detail = L"补丁文件已损坏"; break;
-    case DecodeCheck::unreadable: check.detail = L"无法读取存档或补丁文件"; break;
-    default: check.detail = L"补丁的校验和与这个文件不符（游戏版本不同）"; break;
+    case DecodeCheck::damagedPatch: check.detail = msg::kDetailPatchDamaged; break;
+    case DecodeCheck::unreadable: check.detail = msg::kDetailArchiveOrPatchUnreadable; break;
+    default: check.detail = msg::kDetailChecksumDiffers; break;
     }
     return check;
 }
@@ -71,7 +73,7 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
     ArchiveCheck check;
     ArchiveReader art;
     if (!art.Open(path) || art.ReadDirectory() != engine::DirectoryStatus::ok) {
-        check.detail = L"目录无法读取或已损坏";
+        check.detail = msg::kDetailDirectoryDamaged;
         return check;
     }
     std::vector<FolderItem> items;
@@ -100,7 +102,7 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
     }
     if (patched) check.state = ArchiveState::patched;
     else if (original) check.state = ArchiveState::original;
-    else check.detail = L"有条目既不是原版也不是安装后的内容";
+    else check.detail = msg::kDetailEntriesDiffer;
     return check;
 }
 

@@ -10,21 +10,21 @@
 #include "archive/archive_names.h"
 #include "archive/directory.h"
 #include "archive/game_file_operation.h"
+#include "archive/patch_libraries.h"
 #include "archive/workspace.h"
 #include "framework/ansi.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "framework/thread.h"
-#include "install/decode_failure.h"
-#include "install/delta_archives.h"
-#include "install/messages.h"
-#include "install/patch_libraries.h"
-#include "install/preflight.h"
 #include "install/archive_state.h"
+#include "install/delta_archives.h"
+#include "install/failure_messages.h"
+#include "install/preflight.h"
 #include "install/progress_monitor.h"
 #include "install/run_record.h"
 #include "install/run_view.h"
 #include "patchset/manifest.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -116,20 +116,11 @@ private:
     static std::vector<CString> ScratchNames();
     static std::string Ansi(const CString& path);
     static CString Fixed(const char* ascii) { return FromUtf8(ascii); }
-    [[noreturn]] static void FailArchive(const wchar_t* fileName) {
-        throw RunFailure{CString::Formatted(msg::kArchiveFailed, fileName)};
-    }
+    [[noreturn]] static void FailArchive(const wchar_t* fileName) { throw RunFailure{ArchiveFailedMessage(fileName)}; }
     // A failed decode: the output could not be written, the patch is
     // damaged, or it does not fit the archive (another game version).
     [[noreturn]] static void FailDecode(const DeltaArchive& row, int result) {
         throw RunFailure{DecodeFailureMessage(row.fileName, Fixed(row.patch), result)};
-    }
-    static CString FileErrorMessage(const CFileException& e) {
-        switch (e.m_cause) {
-        case CFileException::diskFull: return msg::kDiskFull;
-        case CFileException::sharingViolation: return CString::Formatted(msg::kFileInUse, e.m_strFileName);
-        default: return CString::Formatted(msg::kFileError, e.m_strFileName);
-        }
     }
     static void FlushFile(const CString& path);
 
@@ -372,14 +363,8 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_engine->UseWorkspace(m_workspace.Path());
     if (alreadyPatched) return;
     m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
-    const int merged = m_engine->MergeArtArchive(m_folder);
-    if (merged == -1) {  // not opened, or its directory is damaged: tell which
-        CFile archive;
-        CFileException why(CFileException::none, 0, Game(kArt));
-        if (!archive.Open(Game(kArt), CFile::modeReadWrite | CFile::shareExclusive, &why))
-            throw RunFailure{FileErrorMessage(why)};
-    }
-    if (merged != 1) FailArchive(kArt);
+    const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);
+    if (!merged.Done()) throw RunFailure{StepFailureMessage(kArt, merged)};
     if (FileExists(Game(kArtReady)))  // none when "art.rcf" had no entries to rebuild
         m_outputs.push_back({kArtReady, kArt});
 }

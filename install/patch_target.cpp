@@ -1,25 +1,25 @@
 #include "install/patch_target.h"
 
-#include <algorithm>
-#include <functional>
-#include <vector>
-
 #include "framework/cfile.h"
 #include "patchset/cfile_patch.h"
-#include "xdelta/adler32.h"
-#include "xdelta/vcdiff_reader.h"
+#include "xdelta/target_check.h"
 
 namespace {
 
-using xdelta::DeltaHeader;
-using xdelta::Result;
+// A file read at positions through CFile, as the target of the check.
+class CFileSourceInput final : public xdelta::SourceInput {
+public:
+    explicit CFileSourceInput(CFile& file) : m_file(file), m_size(file.GetLength()) {}
+    std::uint64_t Size() const override { return m_size; }
+    xdelta::Result ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
+        m_file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
+        return m_file.Read(data, static_cast<std::uint32_t>(size)) == size ? XDELTA_OK : XDELTA_SOURCE_IO;
+    }
 
-// Walks the patch's windows from its start.
-Result Walk(CFile& patch, const std::function<Result(const DeltaHeader&)>& visit) {
-    patch.Seek(0, CFile::begin);
-    CFilePatchInput input(patch);
-    return xdelta::ForEachWindow(input, visit);
-}
+private:
+    CFile& m_file;
+    std::uint64_t m_size;
+};
 
 }  // namespace
 
@@ -29,23 +29,15 @@ bool IsPatchTarget(const CString& patchPath, const CString& filePath) {
     if (!file.Open(filePath, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
         // The lengths first: an unpatched file almost always fails here, unread.
-        std::uint64_t total = 0;
-        bool checksums = true;
-        if (Walk(patch, [&](const DeltaHeader& w) {
-                total += w.targetLength;
-                checksums = checksums && w.hasChecksum;
-                return XDELTA_OK;
-            }) != XDELTA_OK ||
-            !checksums || total != file.GetLength())
+        std::uint64_t length = 0;
+        bool checksums = false;
+        CFilePatchInput headers(patch);
+        if (xdelta::PatchOutputLength(headers, &length, &checksums) != XDELTA_OK || !checksums || length != file.GetLength())
             return false;
-
-        std::vector<std::uint8_t> window;
-        return Walk(patch, [&](const DeltaHeader& w) {
-                   window.resize(w.targetLength);
-                   if (file.Read(window.data(), w.targetLength) != w.targetLength) return XDELTA_CORRUPT;
-                   return xdelta::Adler32(1, window.data(), window.size()) == w.checksum ? XDELTA_OK
-                                                                                        : XDELTA_WRONG_SOURCE;
-               }) == XDELTA_OK;
+        patch.Seek(0, CFile::begin);
+        CFilePatchInput input(patch);
+        CFileSourceInput target(file);
+        return xdelta::CheckPatchOutput(input, target) == XDELTA_OK;
     } catch (const CFileException&) {
         return false;
     }
@@ -55,15 +47,9 @@ bool IsPatchTarget(const CString& patchPath, const std::uint8_t* content, std::s
     CFile patch;
     if (!patch.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
-        std::uint64_t at = 0;
-        return Walk(patch, [&](const DeltaHeader& w) {
-                   if (!w.hasChecksum || w.targetLength > size - at ||
-                       xdelta::Adler32(1, content + at, w.targetLength) != w.checksum)
-                       return XDELTA_WRONG_SOURCE;
-                   at += w.targetLength;
-                   return XDELTA_OK;
-               }) == XDELTA_OK &&
-               at == size;
+        CFilePatchInput input(patch);
+        xdelta::MemorySource target(content, size);
+        return xdelta::CheckPatchOutput(input, target) == XDELTA_OK;
     } catch (const CFileException&) {
         return false;
     }

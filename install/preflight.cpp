@@ -8,7 +8,7 @@
 #include "archive/game_file_operation.h"
 #include "framework/ansi.h"
 #include "framework/fs.h"
-#include "install/messages.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -1,13 +1,16 @@
 #include "install/progress_monitor.h"
 
 #include "framework/thread.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "install/run_view.h"
 
 #include <algorithm>
 
 namespace {
 constexpr std::uint32_t kPollMilliseconds = 200;
+// The end of the run is noticed within this, so that a short run does not
+// wait most of a poll for its last read-out.
+constexpr std::uint32_t kDoneCheckMilliseconds = 10;
 
 std::uint32_t ReadCell(const ProgressCounters& counters) {
     const std::uint32_t* cell = counters.pCurrent.load(std::memory_order_relaxed);
@@ -87,7 +90,8 @@ unsigned ProgressThreadProc(void* parameter) {
     ProgressMonitor monitor(GetMilliseconds());
     for (;;) {
         monitor.Update(view, GetMilliseconds());
-        SleepMilliseconds(kPollMilliseconds);
+        for (std::uint32_t slept = 0; slept < kPollMilliseconds && !view.progress.bDone.load(); slept += kDoneCheckMilliseconds)
+            SleepMilliseconds(kDoneCheckMilliseconds);
         if (view.progress.bDone.load()) {
             monitor.Update(view, GetMilliseconds());
             return 2;

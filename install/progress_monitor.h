@@ -51,5 +51,5 @@ private:
 
 // The monitor thread: the parameter is the RunView. Once progress.bDone is
 // set it makes one last update, so that the read-outs show the run's end,
-// and ends with 2: within one poll.
+// and ends with 2, within 10 ms of bDone.
 unsigned ProgressThreadProc(void* parameter);

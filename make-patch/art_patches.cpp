@@ -9,6 +9,7 @@
 #include "archive/compressed_entry.h"
 #include "archive/directory.h"
 #include "archive/file_copy.h"
+#include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "make-patch/failure.h"

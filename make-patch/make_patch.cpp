@@ -11,7 +11,7 @@
 #include "archive/entry_reader.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
-#include "install/patch_libraries.h"
+#include "archive/patch_libraries.h"
 #include "make-patch/art_diff.h"
 #include "make-patch/art_jobs.h"
 #include "make-patch/art_patches.h"

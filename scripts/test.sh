@@ -42,6 +42,7 @@ stage() {
 
 "$ROOT/scripts/setup.sh"
 mkdir -p "$LOGS"
+stage include-graph python3 "$ROOT/tests/include-graph.py"
 stage build "$ROOT/scripts/build.sh" all
 
 stage native-tests --ctest "$ROOT/build/native" ctest --test-dir "$ROOT/build/native" --output-on-failure -j "$(nproc)"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/setup_dlg.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ CString CSetupDlg::BrowseForGameFolder() {
     CItemList desktop;
     ::SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, desktop.Out());
     if (!desktop.Get()) {
-        MessageBox(L"启动路径浏览失败", L"错误", MB_ICONERROR);
+        MessageBox(msg::kBrowserFailed, msg::kErrorCaption, MB_ICONERROR);
         return CString();
     }
 
@@ -53,7 +54,7 @@ CString CSetupDlg::BrowseForGameFolder() {
     info.hwndOwner = m_hWnd;
     info.pidlRoot = desktop.Get();
     info.pszDisplayName = nullptr;
-    info.lpszTitle = L"请指定游戏的安装文件夹...";
+    info.lpszTitle = msg::kBrowseTitle;
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_VALIDATE;
     CItemList chosen(::SHBrowseForFolderW(&info));
 

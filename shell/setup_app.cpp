@@ -8,10 +8,6 @@
 #include "shell/relaunch.h"
 #include "shell/setup_dlg.h"
 
-BEGIN_MESSAGE_MAP(CSetupApp, CWinAppEx)
-    ON_COMMAND(ID_HELP, &CWinAppEx::OnHelp)
-END_MESSAGE_MAP()
-
 bool ReadRelaunchFolder(CString& folder) {
     int count = 0;
     LPWSTR* argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -46,8 +42,6 @@ CSetupApp::~CSetupApp() = default;
 
 BOOL CSetupApp::InitInstance() {
     CWinAppEx::InitInstance();
-    // Only names where settings would live; none are read or written.
-    SetRegistryKey(L"应用程序向导生成的本地应用程序");
     // A shortcut, a command line or the elevated start may start the program
     // in another folder: the patch set beside it is the one to install.
     EnterPatchSetFolder();

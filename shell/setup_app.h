@@ -10,8 +10,6 @@ public:
     // Shows CSetupDlg modally; always FALSE, so the program ends when the
     // dialog does.
     BOOL InitInstance() override;
-
-    DECLARE_MESSAGE_MAP()
 };
 
 // The folder this program was started for by its own elevated start, when

@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "install/preflight.h"
+#include "text/messages.h"
 
 BEGIN_MESSAGE_MAP(CSetupDlg, CDialog)
     ON_WM_PAINT()
@@ -24,7 +25,7 @@ void CSetupDlg::OnBnClickedStart() {
     // say so before asking for a folder.
     CString message;
     if (!CheckPatchSet(message)) {
-        MessageBox(message, L"错误", MB_ICONERROR);
+        MessageBox(message, msg::kErrorCaption, MB_ICONERROR);
         return;
     }
     const CString folder = BrowseForGameFolder();

@@ -13,14 +13,14 @@ public:
     explicit CSetupDlg(CWnd* pParent = nullptr);
     ~CSetupDlg() override;
 
-    // The installation for a chosen folder (shell/start_install.cpp): its
+    // The installation for a chosen folder (start_install.cpp): its
     // checks, then the progress dialog. A folder this process may not write
     // leads to the program's elevated start for it, unless `relaunched`
     // says that this is that start.
     void InstallInto(const CString& folder, bool relaunched);
 
 protected:
-    // Appearance (skin/setup_skin.cpp).
+    // Appearance (setup_dlg_appearance.cpp).
     BOOL OnInitDialog() override;
     void OnPaint();
     HCURSOR OnQueryDragIcon();
@@ -29,7 +29,7 @@ protected:
 
     // Start: choose the game folder, check it, run the installation.
     void OnBnClickedStart();
-    // ReadMe and About (skin/readme_about.cpp).
+    // ReadMe and About (readme_about.cpp).
     void OnBnClickedReadMe();
     void OnBnClickedAbout();
 

@@ -2,12 +2,12 @@
 // for a protected folder, and the installation in the progress dialog.
 #include "framework/elevation.h"
 #include "framework/fs.h"
-#include "install/messages.h"
-#include "install/state_dlg.h"
+#include "text/messages.h"
+#include "shell/state_dlg.h"
 #include "shell/elevation_query.h"
 #include "shell/relaunch.h"
 #include "shell/setup_dlg.h"
-#include "shell/start_checks.h"
+#include "install/start_checks.h"
 
 namespace {
 ElevationQuery g_elevationQuery = nullptr;  // the system's

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "xdelta/varint.h"
+
 namespace xdelta {
 
 class ByteReader {
@@ -40,8 +42,8 @@ public:
                static_cast<std::uint32_t>(p[2]) << 8 | p[3];
     }
 
-    // VCDIFF integers: big-endian base 128, bit 7 set on every byte but the
-    // last. A value that does not fit the result type is an error.
+    // VCDIFF integers (xdelta/varint.h). A value that does not fit the
+    // result type is an error.
     std::uint32_t Varint32() { return Varint<std::uint32_t>(); }
     std::uint64_t Varint64() { return Varint<std::uint64_t>(); }
 
@@ -54,17 +56,17 @@ private:
 
     template <typename T>
     T Varint() {
-        constexpr int kBits = static_cast<int>(sizeof(T) * 8);
+        if (m_failed) return Fail<T>();
         const std::uint8_t* p = m_pos;
+        const std::uint8_t* const end = m_end;
         T value = 0;
-        for (;;) {
-            if (m_failed || p == m_end) return Fail<T>();
-            if ((value >> (kBits - 7)) != 0) return Fail<T>();  // the shift would lose bits
-            const std::uint8_t b = *p++;
-            value = static_cast<T>((value << 7) | (b & 0x7F));
-            if ((b & 0x80) == 0) break;
-        }
-        m_pos = p;
+        const auto next = [&p, end](std::uint8_t* b) {
+            if (p == end) return false;
+            *b = *p++;
+            return true;
+        };
+        if (ReadVarint(next, &value) != VarintStatus::ok) return Fail<T>();
+        m_pos = p;  // nothing is consumed by a failed read
         return value;
     }
 

@@ -1,12 +1,12 @@
 #pragma once
 // What the decoder reads and writes, behind three small interfaces: the
 // patch (read front to back), the source (positional reads) and the target
-// (written front to back). The file versions live in
-// posix/file_io.cpp and win32/file_io.cpp; tests and the fuzzer use the
-// in-memory ones.
+// (written front to back). The file versions (file_io.h) serve the
+// library's exports; the in-memory patch and source below serve the
+// decoder fuzzer, and the source also a check that decodes against bytes
+// already in memory (patchset/decode_check.cpp).
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "xdelta/result.h"
 
@@ -58,15 +58,6 @@ public:
 private:
     const std::uint8_t* m_data;
     std::size_t m_size;
-};
-
-class MemoryTarget final : public TargetOutput {
-public:
-    Result Write(const std::uint8_t* data, std::size_t size) override;
-    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
 };
 
 }  // namespace xdelta

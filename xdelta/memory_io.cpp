@@ -1,5 +1,4 @@
 #include <cstring>
-#include <new>
 
 #include "xdelta/io.h"
 
@@ -22,15 +21,6 @@ Result MemoryPatch::Skip(std::uint64_t size) {
 Result MemorySource::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
     if (offset > m_size || size > m_size - offset) return XDELTA_SOURCE_IO;
     std::memcpy(data, m_data + offset, size);
-    return XDELTA_OK;
-}
-
-Result MemoryTarget::Write(const std::uint8_t* data, std::size_t size) {
-    try {
-        m_bytes.insert(m_bytes.end(), data, data + size);
-    } catch (const std::bad_alloc&) {
-        return XDELTA_OUT_OF_MEMORY;
-    }
     return XDELTA_OK;
 }
 

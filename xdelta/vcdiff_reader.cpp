@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "xdelta/varint.h"
+
 namespace xdelta {
 
 // ---- PatchStream -----------------------------------------------------------
@@ -31,17 +33,14 @@ Result PatchStream::Byte(std::uint8_t* value) {
 
 template <typename T>
 Result PatchStream::Varint(T* value) {
-    constexpr int kBits = static_cast<int>(sizeof(T) * 8);
-    T v = 0;
-    for (;;) {
-        std::uint8_t b = 0;
-        XD_TRY(Byte(&b));
-        if ((v >> (kBits - 7)) != 0) return XDELTA_CORRUPT;
-        v = static_cast<T>((v << 7) | (b & 0x7F));
-        if ((b & 0x80) == 0) break;
+    Result read = XDELTA_OK;  // why the last byte could not be had
+    const auto next = [this, &read](std::uint8_t* b) { return (read = Byte(b)) == XDELTA_OK; };
+    switch (ReadVarint(next, value)) {
+    case VarintStatus::ok: return XDELTA_OK;
+    case VarintStatus::noByte: return read;
+    case VarintStatus::tooLarge: break;
     }
-    *value = v;
-    return XDELTA_OK;
+    return XDELTA_CORRUPT;
 }
 
 Result PatchStream::Varint32(std::uint32_t* value) { return Varint(value); }

@@ -1,6 +1,5 @@
-// POSIX back end of the folder functions and dynamic libraries.
+// POSIX back end of the folder functions.
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,9 +12,7 @@
 #include <vector>
 
 #include "framework/fs.h"
-#include "framework/library.h"
-
-void SortFolderItems(std::vector<FolderItem>& items);
+#include "framework/folder_order.h"
 
 std::string SystemPath(const CString& path) {
     std::string s = ToUtf8(path);
@@ -167,17 +164,4 @@ bool ClearReadOnly(const CString& path) {
 bool MayCreateFilesIn(const CString& folder) {
     if (::access(SystemPath(folder).c_str(), W_OK | X_OK) == 0) return true;
     return errno != EACCES && errno != EPERM && errno != EROFS;
-}
-
-bool CDynamicLibrary::Load(const CString& path) {
-    Free();
-    m_handle = ::dlopen(SystemPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    return m_handle != nullptr;
-}
-
-void* CDynamicLibrary::Symbol(const char* name) const { return m_handle ? ::dlsym(m_handle, name) : nullptr; }
-
-void CDynamicLibrary::Free() {
-    if (m_handle) ::dlclose(m_handle);
-    m_handle = nullptr;
 }

@@ -41,8 +41,6 @@ int CWinAppEx::Run() {
 
 int CWinAppEx::ExitInstance() { return 0; }
 
-void CWinAppEx::SetRegistryKey(const wchar_t* key) { m_registryKey = key; }
-
 CWinAppEx* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app ? g_app->m_pMainWnd : nullptr; }
 HINSTANCE AfxGetInstanceHandle() {

@@ -5,6 +5,7 @@
 
 #include "framework/app.h"
 #include "framework/cfile.h"
+#include "text/messages.h"
 
 namespace {
 // The window property that leads from a window to its CWnd.
@@ -118,11 +119,11 @@ void ReportWindowProcException(HWND owner) {
     try {
         throw;
     } catch (const CFileException& e) {
-        text = CString::Formatted(L"访问文件“%s”时出错：%s。", e.m_strFileName, e.GetCauseText());
+        text = CString::Formatted(msg::kHandlerFileError, e.m_strFileName, e.GetCauseText());
     } catch (const std::bad_alloc&) {
-        text = L"内存不足，操作未能完成。";
+        text = msg::kHandlerOutOfMemory;
     } catch (...) {
-        text = L"发生了意外错误，操作未能完成。";
+        text = msg::kHandlerUnexpected;
     }
     CWinAppEx* app = AfxGetApp();
     ::MessageBoxW(owner, text, app ? app->GetAppName().GetString() : L"", MB_OK | MB_ICONERROR);

@@ -5,7 +5,7 @@
 
 #include "archive/game_file_operation.h"
 #include "framework/cfile.h"
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 
 using PackFileOperation::GameFileOperation;
 

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "archive/game_file_operation.h"
-#include "install/patch_libraries.h"
+#include "archive/patch_libraries.h"
 #include "tests/support/demo.h"
 
 using PackFileOperation::GameFileOperation;

@@ -5,7 +5,7 @@
 #include "archive/workspace.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 
 using PackFileOperation::GameFileOperation;
 using Header = GameFileOperation::FileHeader;

@@ -11,9 +11,11 @@
 #include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 
 using PackFileOperation::GameFileOperation;
+using PackFileOperation::Outcome;
+using PackFileOperation::StepResult;
 
 namespace {
 
@@ -117,6 +119,10 @@ struct Fixture {
         GameFileOperation op(libraries, counters);
         return op.MergeArtArchive(L"game");
     }
+    StepResult MergeWithOutcome() {
+        GameFileOperation op(libraries, counters);
+        return op.MergeArt(L"game");
+    }
     Bytes Art() { return ReadFileBytes(L"game\\art.rcf"); }
 };
 
@@ -214,22 +220,26 @@ TEST(Merge, FailuresLeaveArtRcfByteIdentical) {
         const char* what;
         std::function<void()> arrange;
         int result;
+        Outcome outcome;
+        CFileException::Cause cause;  // with Outcome::notOpened
     } cases[] = {
         {"delta patch for an entry that does not exist",
-         [] { WriteFileBytes(L"patch\\art\\00000077.compress", Text("NEW:")); }, 0},
-        {"the decoder fails", [] { WriteFileBytes(L"patch\\art\\0001ABCD.compress", Text("FAIL")); }, 0},
+         [] { WriteFileBytes(L"patch\\art\\00000077.compress", Text("NEW:")); }, 0, Outcome::notMerged, CFileException::none},
+        {"the decoder fails", [] { WriteFileBytes(L"patch\\art\\0001ABCD.compress", Text("FAIL")); }, 0, Outcome::notMerged,
+         CFileException::none},
         {"delta patch for an entry that is not compressed (too short)",
-         [] { WriteFileBytes(L"patch\\art\\000000FF.compress", Text("NEW:")); }, 0},
+         [] { WriteFileBytes(L"patch\\art\\000000FF.compress", Text("NEW:")); }, 0, Outcome::notMerged, CFileException::none},
         {"delta patch for an entry whose zlib stream is corrupt",
-         [] { WriteFileBytes(L"patch\\art\\00000002.compress", Text("NEW:")); }, 0},
-        {"a delta patch named only .compress", [] { WriteFileBytes(L"patch\\art\\.compress", Text("NEW:")); }, 0},
-        {"missing archive", [] { CFile::Remove(L"game\\art.rcf"); }, -1},
+         [] { WriteFileBytes(L"patch\\art\\00000002.compress", Text("NEW:")); }, 0, Outcome::notMerged, CFileException::none},
+        {"a delta patch named only .compress", [] { WriteFileBytes(L"patch\\art\\.compress", Text("NEW:")); }, 0,
+         Outcome::notMerged, CFileException::none},
+        {"missing archive", [] { CFile::Remove(L"game\\art.rcf"); }, -1, Outcome::notOpened, CFileException::fileNotFound},
         {"directory that does not fit", [] {
              Bytes b = ReadFileBytes(L"game\\art.rcf");
              PutU32(b, 56, 100000);
              WriteFileBytes(L"game\\art.rcf", b);
-         }, -1},
-        {"archive held by another program", [] {}, -1},
+         }, -1, Outcome::directoryDamaged, CFileException::none},
+        {"archive held by another program", [] {}, -1, Outcome::notOpened, CFileException::sharingViolation},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -243,6 +253,13 @@ TEST(Merge, FailuresLeaveArtRcfByteIdentical) {
             ASSERT_TRUE(holder.Open(L"game\\art.rcf", CFile::modeReadWrite | CFile::shareExclusive));
         }
         EXPECT_EQ(f.Merge(), c.result) << c.what;
+        // The same run again, for the outcome and the cause it carries.
+        const StepResult outcome = f.MergeWithOutcome();
+        EXPECT_EQ(outcome.outcome, c.outcome) << c.what;
+        if (c.outcome == Outcome::notOpened) {
+            EXPECT_EQ(outcome.error.m_cause, c.cause) << c.what;
+            EXPECT_EQ(outcome.error.m_strFileName, L"game\\art.rcf") << c.what;
+        }
         holder.Abort();
         if (exists) {
             EXPECT_EQ(f.Art(), before) << c.what;

@@ -287,6 +287,4 @@ TEST(Application, EntryRunsInitInstanceAndEndsWithExitInstance) {
     app.exitResult = 3;
     EXPECT_EQ(RunApplication(::GetModuleHandleW(nullptr)), 3);
     EXPECT_EQ(app.GetAppName(), L"window_tests");
-    app.SetRegistryKey(L"键");
-    EXPECT_EQ(app.GetRegistryKey(), L"键");
 }

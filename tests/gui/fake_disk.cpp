@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/game_folder.h"
+#include "install/game_folder.h"
 #include "shell/setup_app.h"
 
 namespace {

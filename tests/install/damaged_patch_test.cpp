@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "install/messages.h"
+#include "text/messages.h"
 #include "tests/install/installation.h"
 
 namespace {
@@ -85,12 +85,7 @@ struct Case {
     When when;
 };
 
-class DamagedPatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (DemoFolder().IsEmpty()) GTEST_SKIP() << "DEMO_DIR is not set (the demo fixture generates it)";
-    }
-};
+class DamagedPatchTest : public DemoTest {};
 
 }  // namespace
 

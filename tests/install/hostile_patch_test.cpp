@@ -25,27 +25,21 @@
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
-#include "install/messages.h"
+#include "text/messages.h"
+#include "tests/install/installation.h"
 #include "tests/install/recording_view.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/demo.h"
 
 namespace {
 
 namespace sfs = std::filesystem;
 
-sfs::path Native(const CString& path) {
-#ifdef _WIN32
-    return sfs::path(path.str());
-#else
-    return sfs::path(SystemPath(path));
-#endif
-}
-
 // Every item under `root` but `skip` (relative, generic form): its kind and
 // bytes, or a link's target; links are not followed.
 std::map<std::string, std::string> Snapshot(const CString& root, const std::string& skip) {
     std::map<std::string, std::string> out;
-    const sfs::path base = Native(root);
+    const sfs::path base = NativePath(root);
     for (auto it = sfs::recursive_directory_iterator(base); it != sfs::recursive_directory_iterator(); ++it) {
         const std::string name = sfs::relative(it->path(), base).generic_string();
         if (name == skip) {
@@ -96,9 +90,9 @@ struct Layout {
         WriteFileBytes(dist + L"\\sentinel.txt", Pattern(100, 1));
         WriteFileBytes(outside + L"\\sentinel.txt", Pattern(100, 2));
         WriteFileBytes(outside + L"\\victim", Pattern(100, 3));
-        sfs::current_path(Native(dist));
+        sfs::current_path(NativePath(dist));
     }
-    ~Layout() { sfs::current_path(Native(root.Path())); }
+    ~Layout() { sfs::current_path(NativePath(root.Path())); }
 
     unsigned Run(RecordingView& view) {
         CWinThread worker(InstallThreadProc, &view);
@@ -122,27 +116,20 @@ CString CompressedId() { return FirstPatch(true).Left(8); }
 
 // An entry of "art.rcf" that no patch file names.
 CString UnpatchedEntryId(const CString& game) {
-    const Bytes art = ReadFileBytes(game + L"\\art.rcf");
-    for (std::uint32_t i = 0, n = GetU32(art, 56); i < n; ++i) {
-        const CString id = CString::Formatted(L"%08X", GetU32(art, 60 + 12 * i));
+    for (const Record& r : ReadRecords(ReadFileBytes(game + L"\\art.rcf"))) {
+        const CString id = CString::Formatted(L"%08X", r.id);
         if (!PathExists(L"patch\\art\\" + id) && !PathExists(L"patch\\art\\" + id + L".compress")) return id;
     }
     return CString();
 }
 
 bool ArtHasId(std::uint32_t id, const CString& game) {
-    const Bytes art = ReadFileBytes(game + L"\\art.rcf");
-    for (std::uint32_t i = 0, n = GetU32(art, 56); i < n; ++i)
-        if (GetU32(art, 60 + 12 * i) == id) return true;
+    for (const Record& r : ReadRecords(ReadFileBytes(game + L"\\art.rcf")))
+        if (r.id == id) return true;
     return false;
 }
 
-class HostilePatchTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (DemoFolder().IsEmpty()) GTEST_SKIP() << "DEMO_DIR is not set (the demo fixture generates it)";
-    }
-};
+class HostilePatchTest : public DemoTest {};
 
 struct Case {
     const char* what;
@@ -239,7 +226,7 @@ TEST_F(HostilePatchTest, LinksAndBackslashNamesNeverReachOutside) {
         {"a link to a file outside, named like no entry",
          [](Layout& l) {
              ASSERT_FALSE(ArtHasId(0, l.game));  // "zz-link.bin" reads as id 0
-             sfs::create_symlink(Native(l.outside + L"\\sentinel.txt"), Native(L"patch\\art\\zz-link.bin"));
+             sfs::create_symlink(NativePath(l.outside + L"\\sentinel.txt"), NativePath(L"patch\\art\\zz-link.bin"));
          },
          Outcome::complete},
         {"a plain replacement that is a link to its bytes outside (read as the patch)",
@@ -248,11 +235,11 @@ TEST_F(HostilePatchTest, LinksAndBackslashNamesNeverReachOutside) {
              const CString moved = l.outside + L"\\" + name;
              WriteFileBytes(moved, ReadFileBytes(L"patch\\art\\" + name));
              CFile::Remove(L"patch\\art\\" + name);
-             sfs::create_symlink(Native(moved), Native(L"patch\\art\\" + name));
+             sfs::create_symlink(NativePath(moved), NativePath(L"patch\\art\\" + name));
          },
          Outcome::complete},
         {"a link to a folder outside, named like an entry",
-         [](Layout& l) { sfs::create_directory_symlink(Native(l.outside), Native(L"patch\\art\\00000001")); },
+         [](Layout& l) { sfs::create_directory_symlink(NativePath(l.outside), NativePath(L"patch\\art\\00000001")); },
          Outcome::complete},
         {"a delta patch whose name climbs out of the workspace",
          [](Layout&) {

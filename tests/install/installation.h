@@ -9,6 +9,14 @@
 #include "tests/install/recording_view.h"
 #include "tests/support/demo.h"
 
+// A test on the generated demo; skipped where DEMO_DIR is not set.
+class DemoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (DemoFolder().IsEmpty()) GTEST_SKIP() << "DEMO_DIR is not set (the demo fixture generates it)";
+    }
+};
+
 struct Installation {
     ScratchFolder dir;
     CString demo = DemoFolder();

@@ -15,8 +15,8 @@
 
 #include "archive/archive_names.h"
 #include "framework/fs.h"
-#include "install/messages.h"
-#include "install/patch_libraries.h"
+#include "text/messages.h"
+#include "archive/patch_libraries.h"
 #include "install/preflight.h"
 #include "tests/install/installation.h"
 
@@ -49,12 +49,7 @@ void MakeGameArchives(const CString& folder) {
     for (const wchar_t* name : ArchiveNames) WriteFileBytes(folder + L"\\" + name + L".rcf", Bytes(10, 1));
 }
 
-class PreflightRunTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (DemoFolder().IsEmpty()) GTEST_SKIP() << "DEMO_DIR is not set (the demo fixture generates it)";
-    }
-};
+class PreflightRunTest : public DemoTest {};
 
 }  // namespace
 

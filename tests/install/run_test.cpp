@@ -17,8 +17,8 @@
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
-#include "install/messages.h"
-#include "install/patch_libraries.h"
+#include "text/messages.h"
+#include "archive/patch_libraries.h"
 #include "tests/install/installation.h"
 
 namespace {
@@ -66,11 +66,8 @@ private:
 #endif
 };
 
-class RunTest : public ::testing::Test {
+class RunTest : public DemoTest {
 protected:
-    void SetUp() override {
-        if (DemoFolder().IsEmpty()) GTEST_SKIP() << "DEMO_DIR is not set (the demo fixture generates it)";
-    }
     void TearDown() override { SetPatchLibraryNamesForTesting(CString(), CString()); }
 };
 

@@ -15,7 +15,7 @@
 #include "make-patch/job_runner.h"
 #include "make-patch/window_reader.h"
 #include "patchset/manifest.h"
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 #include "tests/support/scratch.h"
 
 namespace {

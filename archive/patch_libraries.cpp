@@ -1,4 +1,4 @@
-#include "install/patch_libraries.h"
+#include "archive/patch_libraries.h"
 
 #include "framework/fs.h"
 

@@ -8,14 +8,14 @@
 // True when the folder holds all eight archives of ArchiveNames (an item of
 // the name counts, a folder included). The archives are tried in table
 // order and the first one missing ends the check. On failure `message` is
-// the text to show.
+// the text to show (msg::kWrongGameFolder).
 bool CheckGameFolder(const CString& folder, CString& message);
 
 // True when the drive of the folder has at least 10 x 2^30 bytes free (all
 // free bytes of the volume, not only those available to this user). Without
 // a drive letter (a network share; every POSIX path) the folder itself is
 // measured. A failed measurement fails the check. On failure `message` is
-// the text to show.
+// the text to show (msg::kFreeSpaceShort).
 bool CheckFreeSpace(const CString& folder, CString& message);
 
 // The drive designator of a path ("C:" of "C:\Games"), or an empty string
@@ -32,7 +32,3 @@ using FreeSpaceQuery = bool (*)(const CString& path, std::uint64_t& totalFreeByt
 // Replaces the measurement (tests); nullptr restores the system's.
 // Returns the previous one.
 FreeSpaceQuery SetFreeSpaceQuery(FreeSpaceQuery query);
-
-// The texts the checks give back.
-extern const wchar_t* const GameFolderMessage;
-extern const wchar_t* const FreeSpaceMessage;

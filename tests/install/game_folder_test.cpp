@@ -8,8 +8,9 @@
 
 #include "framework/fs.h"
 #include "archive/archive_names.h"
-#include "shell/game_folder.h"
+#include "install/game_folder.h"
 #include "tests/support/scratch.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(CheckGameFolder, NeedsEveryOneOfTheEightArchives) {
         CString message;
         EXPECT_EQ(CheckGameFolder(game, message), skip < 0) << "missing index " << skip;
         if (skip >= 0) {
-            EXPECT_EQ(message, GameFolderMessage);
+            EXPECT_EQ(message, msg::kWrongGameFolder);
         }
     }
 }
@@ -86,7 +87,7 @@ TEST(CheckGameFolder, MissingFolderFails) {
     ScratchFolder dir;
     CString message;
     EXPECT_FALSE(CheckGameFolder(dir.Path() + L"\\nothing here", message));
-    EXPECT_EQ(message, GameFolderMessage);
+    EXPECT_EQ(message, msg::kWrongGameFolder);
 }
 
 TEST(GetDriveOfPath, LetterAndColonOrNothing) {
@@ -123,7 +124,7 @@ TEST(CheckFreeSpace, PassesFromTenTimesTwoToTheThirtyFreeBytes) {
         CString message;
         EXPECT_EQ(CheckFreeSpace(L"C:\\Games", message), c.pass) << c.bytes;
         if (!c.pass) {
-            EXPECT_EQ(message, FreeSpaceMessage);
+            EXPECT_EQ(message, msg::kFreeSpaceShort);
         }
     }
 }
@@ -142,7 +143,7 @@ TEST(CheckFreeSpace, AMeasurementThatFailsFailsTheCheck) {
     FakeDiskScope disk(100ull << 30, false);
     CString message;
     EXPECT_FALSE(CheckFreeSpace(L"\\\\server\\share\\Games", message));
-    EXPECT_EQ(message, FreeSpaceMessage);
+    EXPECT_EQ(message, msg::kFreeSpaceShort);
 }
 
 TEST(CheckFreeSpace, TheSystemMeasurementCountsAllFreeBytes) {

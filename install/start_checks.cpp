@@ -1,7 +1,7 @@
-#include "shell/start_checks.h"
+#include "install/start_checks.h"
 
 #include "install/preflight.h"
-#include "shell/game_folder.h"
+#include "install/game_folder.h"
 
 StartCheck CheckBeforeStart(const CString& folder, bool checkSpace, CString& message) {
     if (!CheckPatchSet(message) || !CheckGamePaths(folder, message) || !CheckGameFolder(folder, message) ||

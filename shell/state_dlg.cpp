@@ -1,4 +1,4 @@
-#include "install/state_dlg.h"
+#include "shell/state_dlg.h"
 
 #include <commctrl.h>
 

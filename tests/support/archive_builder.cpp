@@ -1,4 +1,4 @@
-#include "tests/archive/archive_builder.h"
+#include "tests/support/archive_builder.h"
 
 Bytes TestArchive::Build(std::vector<std::uint32_t>* offsets) const {
     const std::uint32_t n = static_cast<std::uint32_t>(entries.size());

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "archive/archive_names.h"
-#include "install/messages.h"
+#include "text/messages.h"
 #include "install/preflight.h"
-#include "shell/game_folder.h"
-#include "shell/start_checks.h"
+#include "install/game_folder.h"
+#include "install/start_checks.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -65,9 +65,9 @@ TEST(CheckBeforeStart, TheFirstConditionThatAppliesIsTheOneSaid) {
              RemoveTree(s.game + L"\\art.rcf");
              return s.game;
          },
-         nullptr, &Little, StartCheck::failed, [](const CString&) { return CString(GameFolderMessage); }},
+         nullptr, &Little, StartCheck::failed, [](const CString&) { return CString(msg::kWrongGameFolder); }},
         {"a full disk, also not writable", [](Distribution& s) { return s.game; }, &Refuse, &Little, StartCheck::failed,
-         [](const CString&) { return CString(FreeSpaceMessage); }},
+         [](const CString&) { return CString(msg::kFreeSpaceShort); }},
         {"not writable", [](Distribution& s) { return s.game; }, &Refuse, &Plenty, StartCheck::notWritable,
          [](const CString& folder) { return CString::Formatted(msg::kFolderNotWritable, folder); }},
     };

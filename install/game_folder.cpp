@@ -1,10 +1,8 @@
-#include "shell/game_folder.h"
+#include "install/game_folder.h"
 
-#include "framework/fs.h"
 #include "archive/archive_names.h"
-
-const wchar_t* const GameFolderMessage = L"检查游戏安装目录错误，请选择正确的游戏安装文件夹！";
-const wchar_t* const FreeSpaceMessage = L"磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！";
+#include "framework/fs.h"
+#include "text/messages.h"
 
 namespace {
 FreeSpaceQuery g_freeSpaceQuery = &QueryTotalFreeSpace;
@@ -21,7 +19,7 @@ bool CheckGameFolder(const CString& folder, CString& message) {
         // The folder is used as chosen: a drive root keeps its backslash.
         const CString path = folder + L"\\" + name + L".rcf";
         if (!FileExists(path) && !FolderExists(path)) {
-            message = GameFolderMessage;
+            message = msg::kWrongGameFolder;
             return false;
         }
     }
@@ -32,7 +30,7 @@ bool CheckFreeSpace(const CString& folder, CString& message) {
     const CString drive = GetDriveOfPath(folder);
     std::uint64_t freeBytes = 0;
     if (!g_freeSpaceQuery(drive.IsEmpty() ? folder : drive, freeBytes) || freeBytes / (1ull << 30) < 10) {
-        message = FreeSpaceMessage;
+        message = msg::kFreeSpaceShort;
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "res/resource.h"
 #include "shell/setup_dlg.h"
 #include "skin/about_dlg.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -29,12 +30,12 @@ bool OpenTextFile(const CString& path) {
 void CSetupDlg::OnBnClickedReadMe() {
     const CString path = m_readMe.Path();
     if (path.IsEmpty() || !ReleaseResourceToFile(L"Text", path)) {
-        MessageBox(L"释放 \"ReadMe.txt\" 出现错误！", L"错误", MB_OK);
+        MessageBox(msg::kReadMeNotWritten, msg::kErrorCaption, MB_OK);
         return;
     }
     // The file stays until the program ends, so the viewer may take its time.
     if (!OpenTextFile(path))
-        MessageBox(CString::Formatted(L"没有可以打开 ReadMe.txt 的程序。说明文件保存在：\n%s", path.GetString()), L"错误",
+        MessageBox(CString::Formatted(msg::kReadMeNoViewer, path.GetString()), msg::kErrorCaption,
                    MB_OK | MB_ICONWARNING);
 }
 

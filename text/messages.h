@@ -1,0 +1,122 @@
+#pragma once
+// Every text the program shows, by meaning: message boxes, status lines,
+// the terminal's lines and the file-error causes. A text with %s is a
+// format for CString::Formatted; the comment says what fills it. The
+// dialogs' own labels and the ReadMe are resources (res/setup.rc,
+// res/readme.txt). Texts are used exactly as they stand here.
+
+namespace msg {
+
+// ---- Captions ---------------------------------------------------------------
+inline constexpr const wchar_t* kErrorCaption = L"错误";
+inline constexpr const wchar_t* kInfoCaption = L"信息";
+
+// ---- The installation run -------------------------------------------------------
+inline constexpr const wchar_t* kLibraryFailure = L"初始化动态链接库失败！";
+inline constexpr const wchar_t* kComplete = L"安装完成！";
+// %s: the archive's file name, for example 00audio.rcf.
+inline constexpr const wchar_t* kArchiveFailed = L"处理%s失败，游戏文件已保持原状。请确认游戏版本正确后重试！";
+// %s: the file's path.
+inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错，安装已中止！";
+// %s: the file's path; another program holds it open.
+inline constexpr const wchar_t* kFileInUse = L"文件 \"%s\" 正被其他程序使用，安装已中止，游戏文件已保持原状。请关闭游戏及其他程序后重试！";
+// A write refused for want of space, by our file layer or by the decoder.
+inline constexpr const wchar_t* kDiskFull = L"磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！";
+// %s: the archive's file name; the decoder could not write its output.
+inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！";
+inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
+inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止，游戏文件已保持原状。";
+inline constexpr const wchar_t* kUnexpected = L"发生意外错误，安装已中止，游戏文件已保持原状。";
+// %s: the missing item of the patch set, for example patch\01audio.patch.
+inline constexpr const wchar_t* kPatchSetIncomplete = L"找不到补丁文件 \"%s\"，安装未开始，游戏文件未作任何改动。请先将下载的压缩包中的全部文件一起解压到同一个文件夹，再运行其中的安装程序！";
+// %s: the patch file the decoder cannot read (format or compression error,
+// truncation): a damaged download, not another game version.
+inline constexpr const wchar_t* kPatchDamaged = L"补丁文件 \"%s\" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！";
+// %s: the game folder, which this process may not write.
+#ifdef _WIN32
+inline constexpr const wchar_t* kFolderNotWritable = L"没有写入游戏安装文件夹 \"%s\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！";
+#else
+inline constexpr const wchar_t* kFolderNotWritable = L"没有写入游戏安装文件夹 \"%s\" 的权限，安装未开始，游戏文件未作任何改动。请以对该文件夹有写入权限的用户运行（例如使用sudo），或确认它不在只读的磁盘上！";
+#endif
+// %s: the game folder; asked before the program starts again elevated.
+inline constexpr const wchar_t* kAskElevation = L"游戏安装文件夹 \"%s\" 受系统保护，需要管理员权限才能写入。\n\n点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。";
+// %s: an archive whose read-only mark could not be cleared.
+inline constexpr const wchar_t* kArchiveReadOnly = L"游戏文件 \"%s\" 是只读文件，且无法取消其只读属性，安装未开始，游戏文件未作任何改动。请在该文件的“属性”中取消勾选“只读”后重试！";
+// The status line while the patch set's files are checked against its manifest.
+inline constexpr const wchar_t* kCheckingPatchSet = L"正在检查补丁文件";
+// Another run holds the game folder (a second installer started).
+inline constexpr const wchar_t* kAnotherRun = L"另一个安装程序正在处理这个游戏文件夹，请等它结束后再试！本次安装未做任何改动。";
+// %s: a file in the game folder whose name the run needs for its own files.
+inline constexpr const wchar_t* kNameTaken = L"游戏文件夹中已有文件 \"%s\"，安装程序需要使用这个名字。请将它移走或改名后重试！游戏文件未做任何改动。";
+// %s: the archive that could not be replaced after the point of no return.
+inline constexpr const wchar_t* kCommitUnfinished = L"安装尚未完成：无法替换 \"%s\"。请关闭游戏及其他程序后重新运行安装程序，即可完成安装！";
+// Neither the distribution folder nor the system's temporary folder can hold the workspace.
+inline constexpr const wchar_t* kNoWorkspace = L"无法创建临时文件夹，安装已中止，游戏文件已保持原状。请确认磁盘空间充足后重试！";
+
+// ---- The progress read-outs -------------------------------------------------------
+// The status line is kProcessing followed by the archive's file name.
+inline constexpr const wchar_t* kProcessing = L"正在处理";
+// A percentage not known yet.
+inline constexpr const wchar_t* kUnknown = L"未知";
+// The terminal's progress line: each label, a space, its read-out.
+inline constexpr const wchar_t* kElapsedLabel = L"已用时间";
+inline constexpr const wchar_t* kCurrentLabel = L"当前进度";
+inline constexpr const wchar_t* kOverallLabel = L"总进度";
+
+// ---- The chosen game folder ---------------------------------------------------------
+// A folder that lacks one of the eight archives.
+inline constexpr const wchar_t* kWrongGameFolder = L"检查游戏安装目录错误，请选择正确的游戏安装文件夹！";
+// Less than 10 GiB free on the game's drive.
+inline constexpr const wchar_t* kFreeSpaceShort = L"磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！";
+
+// ---- The main window --------------------------------------------------------------
+// The folder browser could not start.
+inline constexpr const wchar_t* kBrowserFailed = L"启动路径浏览失败";
+// The folder browser's title.
+inline constexpr const wchar_t* kBrowseTitle = L"请指定游戏的安装文件夹...";
+// The ReadMe file could not be written.
+inline constexpr const wchar_t* kReadMeNotWritten = L"释放 \"ReadMe.txt\" 出现错误！";
+// %s: where the ReadMe file was written; no program opens text files.
+inline constexpr const wchar_t* kReadMeNoViewer = L"没有可以打开 ReadMe.txt 的程序。说明文件保存在：\n%s";
+
+// ---- Failures the window framework reports (an exception out of a handler) -----------
+// %s: the file's path; %s: its cause (below).
+inline constexpr const wchar_t* kHandlerFileError = L"访问文件“%s”时出错：%s。";
+inline constexpr const wchar_t* kHandlerOutOfMemory = L"内存不足，操作未能完成。";
+inline constexpr const wchar_t* kHandlerUnexpected = L"发生了意外错误，操作未能完成。";
+
+// The causes of a refused file operation (CFileException::GetCauseText).
+inline constexpr const wchar_t* kCauseFileNotFound = L"找不到文件";
+inline constexpr const wchar_t* kCauseBadPath = L"路径无效";
+inline constexpr const wchar_t* kCauseAccessDenied = L"拒绝访问";
+inline constexpr const wchar_t* kCauseSharingViolation = L"文件正被其他程序使用";
+inline constexpr const wchar_t* kCauseDiskFull = L"磁盘空间不足";
+inline constexpr const wchar_t* kCauseEndOfFile = L"文件意外结束";
+inline constexpr const wchar_t* kCauseTooManyOpenFiles = L"打开的文件过多";
+inline constexpr const wchar_t* kCauseUnknown = L"未知错误";
+
+// ---- Checking a game folder against the patch set (setup-cli --check) ----------------
+// How the archives are checked.
+inline constexpr const wchar_t* kCheckByManifest = L"按补丁清单检查（大小与 SHA-256）";
+inline constexpr const wchar_t* kCheckNoManifest = L"补丁没有清单，逐个解码检查";
+inline constexpr const wchar_t* kCheckManifestDamaged = L"补丁清单已损坏，改为逐个解码检查";
+inline constexpr const wchar_t* kCheckManifestNewer = L"补丁清单的格式较新，改为逐个解码检查";
+// What an archive is.
+inline constexpr const wchar_t* kStateOriginal = L"原版";
+inline constexpr const wchar_t* kStatePatched = L"已安装补丁";
+inline constexpr const wchar_t* kStateNeither = L"不符";
+// Why an archive is neither.
+inline constexpr const wchar_t* kDetailUnreadable = L"无法读取";
+// %s: the size, the original's size, the result's size (bytes).
+inline constexpr const wchar_t* kDetailSizeDiffers = L"大小为 %s 字节，原版应为 %s 字节，安装后应为 %s 字节";
+inline constexpr const wchar_t* kDetailDigestDiffers = L"大小相符，但 SHA-256 校验值与原版和安装结果都不同";
+inline constexpr const wchar_t* kDetailPatchDamaged = L"补丁文件已损坏";
+inline constexpr const wchar_t* kDetailArchiveOrPatchUnreadable = L"无法读取存档或补丁文件";
+inline constexpr const wchar_t* kDetailChecksumDiffers = L"补丁的校验和与这个文件不符（游戏版本不同）";
+inline constexpr const wchar_t* kDetailDirectoryDamaged = L"目录无法读取或已损坏";
+inline constexpr const wchar_t* kDetailEntriesDiffer = L"有条目既不是原版也不是安装后的内容";
+// The verdict.
+inline constexpr const wchar_t* kCheckInstallable = L"可以安装。";
+inline constexpr const wchar_t* kCheckNotInstallable = L"有存档既不是这个补丁对应的原版，也不是安装后的版本：游戏版本不符，无法安装。";
+
+}  // namespace msg
