@@ -23,9 +23,10 @@ struct ProgressCounters {
     // Set once when the run's work is over.
     std::atomic<bool> bDone{false};
 
-    // The overall read-out. phaseWork is each phase's total, the count its
-    // cell goes up to (nTotal while it runs), known before the run starts:
-    // written by the worker before the monitor starts, only read afterwards.
+    // The overall read-out. phaseWork is each phase's share of the run (any
+    // unit, the same for every phase), known before the run starts: written
+    // by the worker before the monitor starts, only read afterwards. Within
+    // a phase its share is taken in proportion to its count against nTotal.
     // nPhase is the phase now running, kRunPhases once the whole run's work
     // is done.
     std::array<std::uint64_t, kRunPhases> phaseWork{};

@@ -333,25 +333,29 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     m_outputs.push_back({Output(row.fileName), row.fileName});
 }
 
-// Every phase's total, for the overall read-out, known before the first
-// archive is touched: the windows of each delta patch, 2 x the entries of
-// "art.rcf" + 10 x the files of "patch\art", the files of each auxiliary
-// archive's patch folder.
+// Every phase's share of the overall read-out, known before the first
+// archive is touched: the bytes of the archive it rebuilds, which its time
+// follows (a delta archive is decoded and "art.rcf" re-laid at about the same
+// bytes per second). Counting each phase's own units instead (windows,
+// entries) would give the three delta archives next to nothing of the bar
+// while they take a tenth of the run or more.
 void InstallRun::PlanProgress() {
     static_assert(std::size(kDeltaArchives) == kArtPhase && kArtPhase + 1 + AuxiliaryArchiveCount == kRunPhases,
                   "the overall read-out's phases are the run's");
+    // An archive that cannot be read weighs nothing: it fails in its phase.
+    const auto bytes = [this](const CString& name) -> std::uint64_t {
+        try {
+            CFile file;
+            if (file.Open(Game(name), CFile::modeRead | CFile::shareDenyWrite)) return file.GetLength();
+        } catch (const CFileException&) {
+        }
+        return 0;
+    };
     std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
-    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i)
-        work[i] = m_libraries->GetTotalWindowsNum(Ansi(Fixed(kDeltaArchives[i].patch)).c_str());
-    std::uint64_t entries = 0;  // an archive that cannot be read fails in its phase, not here
-    try {
-        CFile art;
-        if (art.Open(Game(kArt), CFile::modeRead | CFile::shareDenyWrite)) entries = PackFileOperation::ReadEntryCount(art);
-    } catch (const CFileException&) {
-    }
-    work[kArtPhase] = 2 * entries + 10 * std::uint64_t{GameFileOperation::CountFiles(L"patch\\art")};
-    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i)
-        work[kArtPhase + 1 + i] = GameFileOperation::CountFiles(CString(L"patch\\") + ArchiveNames[i]);
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) work[i] = bytes(kDeltaArchives[i].fileName);
+    work[kArtPhase] = bytes(kArt);
+    // A probe reads a directory only: next to nothing beside the rebuilds.
+    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) work[kArtPhase + 1 + i] = 0;
 }
 
 void InstallRun::RunArtPhase(bool alreadyPatched) {

@@ -101,10 +101,12 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
         EXPECT_GT(view.countersAtStatus[i].first, 0u) << i;
         EXPECT_EQ(view.countersAtStatus[i].first, view.countersAtStatus[i].second) << i;
     }
-    // Every phase's total was known before the run began.
-    for (std::size_t i = 0; i + 1 < kRunPhases; ++i)
-        EXPECT_EQ(view.progress.phaseWork[i], view.countersAtStatus[i + 1].first) << "phase " << i;
-    EXPECT_EQ(view.progress.phaseWork[kRunPhases - 1], view.progress.nTotal.load());
+    // Each phase's share of the overall read-out, known before the run
+    // began, is the bytes of the original archive it rebuilds.
+    const wchar_t* const rebuilt[] = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
+    for (std::size_t i = 0; i < std::size(rebuilt); ++i)
+        EXPECT_EQ(view.progress.phaseWork[i], ReadFileBytes(inst.demo + L"\\game\\" + rebuilt[i]).size()) << "phase " << i;
+    for (std::size_t i = std::size(rebuilt); i < kRunPhases; ++i) EXPECT_EQ(view.progress.phaseWork[i], 0u) << "phase " << i;
 }
 
 TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
