@@ -102,6 +102,47 @@ Result PatchDecoder::DecodeSectionsOnly() {
     }
 }
 
+// A segment beyond the end of the file means the file is not the one the
+// patch was made from.
+Result PatchDecoder::CheckSegment(const WindowHeader& window) const {
+    if (window.segmentSize > 0 && (!m_source || window.segmentPosition > m_source->Size() ||
+                                   window.segmentSize > m_source->Size() - window.segmentPosition))
+        return XDELTA_WRONG_SOURCE;
+    return XDELTA_OK;
+}
+
+Result PatchDecoder::WalkSourceCopies(PatchCopyVisitor& visit) {
+    // Positions within a window, made positions in the whole output.
+    class InWindow final : public SourceCopyVisitor {
+    public:
+        explicit InWindow(PatchCopyVisitor& visit) : m_visit(visit) {}
+        std::uint64_t start = 0;
+        Result SourceCopy(std::uint32_t produced, std::uint64_t position, std::uint32_t size) override {
+            return m_visit.Copy(start + produced, position, size);
+        }
+
+    private:
+        PatchCopyVisitor& m_visit;
+    } inWindow(visit);
+
+    for (;;) {
+        WindowHeader window;
+        bool end = false;
+        XD_TRY(ReadWindowHeader(m_patch, &window, &end));
+        if (end) return XDELTA_OK;
+        if (window.indicator & kWinTarget) return XDELTA_UNSUPPORTED;
+        DeltaHeader header;
+        WindowInput in;
+        XD_TRY(ReadSections(window, &header, &in));
+        if (m_source) XD_TRY(CheckSegment(window));
+        in.source = nullptr;
+        in.segmentPosition = window.segmentPosition;
+        in.segmentSize = window.segmentSize;
+        XD_TRY(WalkInstructions(in, header.targetLength, inWindow));
+        inWindow.start += header.targetLength;
+    }
+}
+
 Result PatchDecoder::DecodeWindow(const WindowHeader& window, TargetOutput& target) {
     if (window.indicator & kWinTarget) return XDELTA_UNSUPPORTED;
     DeltaHeader header;
@@ -111,11 +152,7 @@ Result PatchDecoder::DecodeWindow(const WindowHeader& window, TargetOutput& targ
     in.source = &m_sourceReader;
     in.segmentPosition = window.segmentPosition;
     in.segmentSize = window.segmentSize;
-    // A segment beyond the end of the file means the file is not the one the
-    // patch was made from.
-    if (window.segmentSize > 0 && (!m_source || window.segmentPosition > m_source->Size() ||
-                                   window.segmentSize > m_source->Size() - window.segmentPosition))
-        return XDELTA_WRONG_SOURCE;
+    XD_TRY(CheckSegment(window));
 
     XD_TRY(m_output.Reserve(header.targetLength));
     ChecksummedTarget sink(target, header.hasChecksum);

@@ -14,6 +14,17 @@
 
 namespace xdelta {
 
+// Receives the patch's COPYs from its source while its windows are walked:
+// the `size` bytes at `target` of the output are the bytes at `source` of
+// the source file.
+class PatchCopyVisitor {
+public:
+    virtual Result Copy(std::uint64_t target, std::uint64_t source, std::uint32_t size) = 0;
+
+protected:
+    ~PatchCopyVisitor() = default;
+};
+
 class PatchDecoder {
 public:
     // `source` may be null for a patch whose windows never name one.
@@ -30,6 +41,12 @@ public:
     // stored after each window: the count of windows written so far.
     Result DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone);
 
+    // Every window walked in order, its sections decoded and checked as for
+    // decoding, but nothing produced and no source byte read: each COPY
+    // from the source handed to `visit`. With a source, a window whose
+    // segment lies outside it is XDELTA_WRONG_SOURCE, as in decoding.
+    Result WalkSourceCopies(PatchCopyVisitor& visit);
+
     // Every window's delta read and its compressed sections decoded, no
     // instruction run and nothing written: what the secondary compression
     // costs on its own (for benchmarks).
@@ -37,6 +54,7 @@ public:
 
 private:
     Result DecodeWindow(const WindowHeader& window, TargetOutput& target);
+    Result CheckSegment(const WindowHeader& window) const;
     Result ReadSections(const WindowHeader& window, DeltaHeader* header, WindowInput* in);
     Result PrepareSection(SectionType type, const std::uint8_t* stored, std::uint32_t storedSize, bool compressed,
                           std::uint64_t maxDecodedSize, ByteReader* section);

@@ -2,41 +2,11 @@
 
 #include <cstring>
 
+#include "xdelta/address_cache.h"
 #include "xdelta/code_table.h"
 
 namespace xdelta {
 namespace {
-
-// The address cache of RFC 3284 section 5.3, reset for every window.
-class AddressCache {
-public:
-    // Decodes a COPY address in `mode`; `here` is the address of the next
-    // byte to be produced (L + bytes already produced). The caller checks the
-    // reader and that the result lies below `here`.
-    std::uint64_t Decode(int mode, std::uint64_t here, ByteReader& addr, bool* ok) {
-        std::uint64_t a = 0;
-        if (mode == 0) {
-            a = addr.Varint32();
-        } else if (mode == 1) {
-            const std::uint32_t back = addr.Varint32();
-            if (back > here) *ok = false;
-            a = here - back;
-        } else if (mode < 2 + kNearSlots) {
-            a = m_near[mode - 2] + addr.Varint32();
-        } else {
-            a = m_same[(mode - 2 - kNearSlots) * 256 + addr.Byte()];
-        }
-        m_near[m_next] = a;
-        m_next = (m_next + 1) % kNearSlots;
-        m_same[a % (kSameSlots * 256)] = a;
-        return a;
-    }
-
-private:
-    std::uint64_t m_near[kNearSlots] = {};
-    std::uint64_t m_same[kSameSlots * 256] = {};
-    int m_next = 0;
-};
 
 // Copies `size` bytes forward from `from` to `to` inside one buffer, where
 // the ranges may overlap with from < to: the result is the same as copying
@@ -57,8 +27,6 @@ void CopyForward(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
 class WindowOutput {
 public:
     WindowOutput(std::uint8_t* out, StretchSink& sink) : m_out(out), m_sink(sink) {}
-
-    std::uint32_t Produced() const { return m_produced; }
 
     // Appends `size` bytes made by `make(to, offset, n)`, which writes bytes
     // [offset, offset + n) of the instruction at `to`; called once per piece
@@ -91,36 +59,33 @@ private:
     std::uint32_t m_handed = 0;
 };
 
-}  // namespace
-
-Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength, StretchSink& sink) {
+// The instruction loop shared by running and walking a window: reads each
+// code and its sizes and addresses with every check of RunInstructions, and
+// hands each instruction to `exec`, which produces (or only counts) its
+// bytes: Add(bytes, size), Run(value, size), SourceCopy(position, size),
+// TargetCopy(offset in the window, size), each returning a Result.
+template <typename Exec>
+Result ForEachInstruction(WindowInput& in, std::uint32_t targetLength, Exec& exec) {
     const CodeTable& table = DefaultCodeTable();
     const std::uint64_t sourceSize = in.segmentSize;
     AddressCache cache;
-    WindowOutput output(out, sink);
+    std::uint32_t produced = 0;
 
     while (!in.inst.AtEnd()) {
         const Code& code = table[in.inst.Byte()];
         for (const Instruction* half : {&code.first, &code.second}) {
             if (half->type == kNoop) continue;
             const std::uint32_t size = half->size ? half->size : in.inst.Varint32();
-            const std::uint32_t produced = output.Produced();
             if (!in.inst.Ok() || size > targetLength - produced) return XDELTA_CORRUPT;
 
             if (half->type == kAdd) {
                 const std::uint8_t* bytes = in.data.Take(size);
                 if (!in.data.Ok()) return XDELTA_CORRUPT;
-                XD_TRY(output.Append(size, [bytes](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
-                    std::memcpy(to, bytes + at, n);
-                    return XDELTA_OK;
-                }));
+                XD_TRY(exec.Add(bytes, size));
             } else if (half->type == kRun) {
                 const std::uint8_t value = in.data.Byte();
                 if (!in.data.Ok()) return XDELTA_CORRUPT;
-                XD_TRY(output.Append(size, [value](std::uint8_t* to, std::uint32_t, std::uint32_t n) {
-                    std::memset(to, value, n);
-                    return XDELTA_OK;
-                }));
+                XD_TRY(exec.Run(value, size));
             } else {
                 const std::uint64_t here = sourceSize + produced;
                 bool ok = true;
@@ -128,28 +93,93 @@ Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetL
                 if (!ok || !in.addr.Ok() || address >= here) return XDELTA_CORRUPT;
                 if (address < sourceSize) {
                     if (size > sourceSize - address) return XDELTA_CORRUPT;  // crosses into the target
-                    const std::uint64_t position = in.segmentPosition + address;
-                    SourceReader& source = *in.source;
-                    XD_TRY(output.Append(size, [position, &source](std::uint8_t* to, std::uint32_t at,
-                                                                   std::uint32_t n) {
-                        return source.Copy(position + at, to, n);
-                    }));
+                    XD_TRY(exec.SourceCopy(in.segmentPosition + address, size));
                 } else {
-                    const std::uint8_t* from = out + (address - sourceSize);
-                    XD_TRY(output.Append(size, [from](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
-                        // Pieces in order keep the byte-at-a-time meaning.
-                        if (from + at + n <= to)
-                            std::memcpy(to, from + at, n);
-                        else
-                            CopyForward(to, from + at, n);
-                        return XDELTA_OK;
-                    }));
+                    XD_TRY(exec.TargetCopy(address - sourceSize, size));
                 }
             }
+            produced += size;
         }
     }
-    if (output.Produced() != targetLength || !in.data.AtEnd() || !in.addr.AtEnd()) return XDELTA_CORRUPT;
-    return output.HandOver();
+    if (produced != targetLength || !in.data.AtEnd() || !in.addr.AtEnd()) return XDELTA_CORRUPT;
+    return XDELTA_OK;
+}
+
+// Produces the window's bytes into its output buffer.
+class Producer {
+public:
+    Producer(std::uint8_t* out, SourceReader* source, StretchSink& sink) : m_out(out), m_source(source), m_output(out, sink) {}
+
+    Result Add(const std::uint8_t* bytes, std::uint32_t size) {
+        return m_output.Append(size, [bytes](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
+            std::memcpy(to, bytes + at, n);
+            return XDELTA_OK;
+        });
+    }
+    Result Run(std::uint8_t value, std::uint32_t size) {
+        return m_output.Append(size, [value](std::uint8_t* to, std::uint32_t, std::uint32_t n) {
+            std::memset(to, value, n);
+            return XDELTA_OK;
+        });
+    }
+    Result SourceCopy(std::uint64_t position, std::uint32_t size) {
+        SourceReader& source = *m_source;
+        return m_output.Append(size, [position, &source](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
+            return source.Copy(position + at, to, n);
+        });
+    }
+    Result TargetCopy(std::uint64_t offset, std::uint32_t size) {
+        const std::uint8_t* from = m_out + offset;
+        return m_output.Append(size, [from](std::uint8_t* to, std::uint32_t at, std::uint32_t n) {
+            // Pieces in order keep the byte-at-a-time meaning.
+            if (from + at + n <= to)
+                std::memcpy(to, from + at, n);
+            else
+                CopyForward(to, from + at, n);
+            return XDELTA_OK;
+        });
+    }
+    Result Finish() { return m_output.HandOver(); }
+
+private:
+    std::uint8_t* m_out;
+    SourceReader* m_source;
+    WindowOutput m_output;
+};
+
+// Counts the window's bytes and reports its source copies.
+class Walker {
+public:
+    explicit Walker(SourceCopyVisitor& visit) : m_visit(visit) {}
+    Result Add(const std::uint8_t*, std::uint32_t size) { return Advance(size); }
+    Result Run(std::uint8_t, std::uint32_t size) { return Advance(size); }
+    Result TargetCopy(std::uint64_t, std::uint32_t size) { return Advance(size); }
+    Result SourceCopy(std::uint64_t position, std::uint32_t size) {
+        XD_TRY(m_visit.SourceCopy(m_produced, position, size));
+        return Advance(size);
+    }
+
+private:
+    Result Advance(std::uint32_t size) {
+        m_produced += size;
+        return XDELTA_OK;
+    }
+    SourceCopyVisitor& m_visit;
+    std::uint32_t m_produced = 0;
+};
+
+}  // namespace
+
+Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength, StretchSink& sink) {
+    Producer producer(out, in.source, sink);
+    XD_TRY(ForEachInstruction(in, targetLength, producer));
+    // The last stretch is handed over only once the window has passed every check.
+    return producer.Finish();
+}
+
+Result WalkInstructions(WindowInput& in, std::uint32_t targetLength, SourceCopyVisitor& visit) {
+    Walker walker(visit);
+    return ForEachInstruction(in, targetLength, walker);
 }
 
 }  // namespace xdelta

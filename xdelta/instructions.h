@@ -43,4 +43,20 @@ constexpr std::size_t kStretchSize = 256 * 1024;
 // exactly; the last stretch is handed over only after those checks.
 Result RunInstructions(WindowInput& in, std::uint8_t* out, std::uint32_t targetLength, StretchSink& sink);
 
+// Receives the COPYs from a window's source segment while its instructions
+// are walked: `produced` bytes of the window's output come before the copy,
+// which takes `size` bytes from `position` of the source file.
+class SourceCopyVisitor {
+public:
+    virtual Result SourceCopy(std::uint32_t produced, std::uint64_t position, std::uint32_t size) = 0;
+
+protected:
+    ~SourceCopyVisitor() = default;
+};
+
+// Walks the window's instructions without producing anything (no source is
+// read, `in.source` may be null): the checks of RunInstructions, and every
+// source COPY handed to `visit` in order.
+Result WalkInstructions(WindowInput& in, std::uint32_t targetLength, SourceCopyVisitor& visit);
+
 }  // namespace xdelta

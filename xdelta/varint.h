@@ -1,7 +1,8 @@
 #pragma once
 // VCDIFF integers: big-endian base 128, bit 7 set on every byte but the
 // last. The one reader of them: the in-memory sections (ByteReader) and the
-// buffered patch stream (PatchStream) hand it their bytes.
+// buffered patch stream (PatchStream) hand it their bytes; the patch writer
+// appends them with AppendVarint.
 #include <cstdint>
 
 namespace xdelta {
@@ -24,6 +25,19 @@ inline VarintStatus ReadVarint(NextByte&& next, T* value) {
     }
     *value = v;
     return VarintStatus::ok;
+}
+
+// Appends `value` as a VCDIFF integer (the patch writer's side).
+template <typename Bytes>
+inline void AppendVarint(Bytes& out, std::uint64_t value) {
+    std::uint8_t digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n > 1) out.push_back(static_cast<std::uint8_t>(digits[--n] | 0x80));
+    out.push_back(digits[0]);
 }
 
 }  // namespace xdelta

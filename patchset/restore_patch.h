@@ -1,0 +1,45 @@
+#pragma once
+// The restore patch of a rebuilt archive: a VCDIFF patch (xdelta/
+// vcdiff_writer.h) from the rebuilt archive back to the original, made from
+// what the rebuild kept (archive/kept_ranges.h) without searching: every
+// byte range of the original that the rebuilt archive holds becomes a COPY
+// from it; everything else of the original (replaced bytes, an old
+// directory, gaps, padding, a tail) is added data, read from the original
+// while it is still there. The added data is LZMA-compressed where it looks
+// compressible. Any standard decoder applies it: xdelta3 -d -s REBUILT
+// PATCH ORIGINAL.
+#include <cstdint>
+#include <functional>
+
+#include "archive/kept_ranges.h"
+#include "framework/cstring.h"
+#include "patchset/decode_check.h"
+
+// Target bytes per window: xdelta3's default. A window's copies may reach
+// anywhere in the rebuilt archive; the decoder reads them without holding
+// the archive in memory.
+inline constexpr std::uint32_t kRestoreWindow = 8u << 20;
+
+// Writes `patchPath` (created or truncated, flushed and closed when this
+// returns) for the original at `originalPath` and the rebuilt archive of
+// `rebuiltSize` bytes. A kept range outside either file, or shorter than a
+// copy is worth, is carried as added data instead. `progress`, when given,
+// is called with the bytes of the original done so far. Throws
+// CFileException when a file cannot be read or written, std::bad_alloc
+// when memory runs out.
+void MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSize, const PackFileOperation::KeptRanges& kept,
+                      const CString& patchPath, const std::function<void(std::uint64_t)>& progress = {});
+
+// What a delta patch keeps of its source: every COPY from the source, as
+// the range of the source and where it lands in the output. Walks the
+// patch's instructions without decoding any data. False when the patch
+// cannot be read or walked (damaged, unsupported).
+bool KeptByDeltaPatch(const CString& patchPath, PackFileOperation::KeptRanges& kept);
+
+// Decodes the restore patch against the rebuilt archive without writing and
+// compares the output with the original byte for byte: `matches` when it
+// gives the original exactly. `originalDigest`, when given, gets the
+// original's size and SHA-256 from the same reads. `windowsDone` counts the
+// windows decoded.
+DecodeCheck VerifyRestorePatch(const CString& rebuiltPath, const CString& patchPath, const CString& originalPath,
+                               std::atomic<std::uint32_t>* windowsDone = nullptr, FileDigest* originalDigest = nullptr);
