@@ -78,6 +78,11 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
     NewFile rebuilt(archivePath + L".new");
     if (!rebuilt.Create()) return false;
     if (!CopyRange(archive, 0, firstDataOffset, rebuilt.file())) return false;
+    // What stays in place: the header and the gap behind the directory.
+    m_kept.Clear();
+    const std::uint64_t directoryEnd = kDirectoryOffset + records.size() * kRecordSize;
+    m_kept.Add(0, 0, std::min<std::uint64_t>(kDirectoryOffset, firstDataOffset));
+    if (directoryEnd < firstDataOffset) m_kept.Add(directoryEnd, directoryEnd, firstDataOffset - directoryEnd);
 
     const RecordTable table(records);
     std::vector<bool> placed(records.size(), false);
@@ -98,6 +103,7 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
 
     const std::uint64_t oldLength = archive.GetLength();
     if (dataEnd < oldLength && !CopyRange(archive, dataEnd, oldLength - dataEnd, rebuilt.file())) return false;
+    if (dataEnd < oldLength) m_kept.Add(dataEnd, dataEnd, oldLength - dataEnd);
 
     rebuilt.file().Seek(kDirectoryOffset, CFile::begin);
     rebuilt.file().Write(records.data(), static_cast<std::uint32_t>(records.size() * kRecordSize));
@@ -126,7 +132,10 @@ bool GameFileOperation::WriteBlocks(BlockWriter& writer, CFile& archive, const S
         const std::uint64_t position = writer.Position();
         if (position + BlockLength(length) > 0xFFFFFFFFu) return false;  // offsets and sizes are 32-bit
         if (!writer.Append(source, offset, length)) return false;
-        if (!item.stored) file.Close();
+        if (item.stored)
+            m_kept.Add(offset, position, length);
+        else
+            file.Close();
 
         record->offset = static_cast<std::uint32_t>(position);
         record->size = static_cast<std::uint32_t>(length);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "archive/kept_ranges.h"
 #include "archive/patch_libraries.h"
 #include "archive/progress_counters.h"
 #include "archive/step_result.h"
@@ -113,6 +114,11 @@ public:
     // together with its other archives. Empty: "art.rcf".
     void DeliverRebuiltArchiveAs(const CString& fileName) { m_deliverAs = fileName; }
 
+    // What the last rebuild took unchanged from the old archive: the header,
+    // the gap behind the directory, every entry it copied straight across,
+    // the old tail. Empty until an archive has been rebuilt.
+    const KeptRanges& KeptOfOriginal() const { return m_kept; }
+
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
@@ -137,6 +143,7 @@ private:
     CString m_deliverAs;
     CString m_workspace = kWorkspace;
     Index m_index;
+    KeptRanges m_kept;
 
     // Work buffers of the merge, grown to what a file needs and reused.
     std::vector<std::uint8_t> m_input;

@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The phases of a run, in order, for the overall read-out: the three delta
-// archives, the art archive, the four auxiliary archives.
-inline constexpr std::size_t kRunPhases = 8;
-inline constexpr std::size_t kArtPhase = 3;
+// Room for the phases of a run, in order, for the overall read-out: checking
+// the game, restoring archives (a restore, or an update's first commit), the
+// three delta archives, the art archive, the four auxiliary archives, the
+// restore data. A run plans the ones it has; the others weigh nothing.
+inline constexpr std::size_t kRunPhases = 16;
 
 struct ProgressCounters {
     // The live count of work units done in the running phase: the decoder's

@@ -1,11 +1,22 @@
 #include "cli/check.h"
 
 #include "archive/patch_libraries.h"
+#include "framework/fs.h"
 #include "install/archive_state.h"
 #include "text/messages.h"
 
 namespace {
 void PrintLine(std::FILE* out, const wchar_t* text) { std::fprintf(out, "%s\n", ToUtf8(text).c_str()); }
+
+const wchar_t* StateText(ArchiveState state) {
+    switch (state) {
+    case ArchiveState::original: return msg::kStateOriginal;
+    case ArchiveState::patched: return msg::kStatePatched;
+    case ArchiveState::earlier: return msg::kStateEarlier;
+    case ArchiveState::neither: break;
+    }
+    return msg::kStateNeither;
+}
 }  // namespace
 
 int RunCheck(const CString& gameFolder, std::FILE* out) {
@@ -16,26 +27,27 @@ int RunCheck(const CString& gameFolder, std::FILE* out) {
         FreePatchLibraries(libraries);
         return 1;
     }
-    ManifestStatus manifest = ManifestStatus::missing;
-    const std::vector<ArchiveCheck> checks = CheckGameFolder(gameFolder, libraries, manifest);
+    // A trial restore (a patch set without a manifest) goes to the system's temporary folder.
+    const GameCheck game = CheckGameFolder(gameFolder, libraries, GetTempFolder());
     FreePatchLibraries(libraries);
 
-    switch (manifest) {
+    switch (game.manifest) {
     case ManifestStatus::ok: PrintLine(out, msg::kCheckByManifest); break;
     case ManifestStatus::missing: PrintLine(out, msg::kCheckNoManifest); break;
     case ManifestStatus::damaged: PrintLine(out, msg::kCheckManifestDamaged); break;
     case ManifestStatus::unsupported: PrintLine(out, msg::kCheckManifestNewer); break;
     }
-    bool installable = true;
-    for (const ArchiveCheck& c : checks) {
-        const wchar_t* state = c.state == ArchiveState::original  ? msg::kStateOriginal
-                               : c.state == ArchiveState::patched ? msg::kStatePatched
-                                                                  : msg::kStateNeither;
-        std::fprintf(out, "%s: %s%s%s\n", ToUtf8(c.archive).c_str(), ToUtf8(state).c_str(), c.detail.IsEmpty() ? "" : "（",
+    for (const ArchiveCheck& c : game.archives)
+        std::fprintf(out, "%s: %s%s%s\n", ToUtf8(c.archive).c_str(), ToUtf8(StateText(c.state)).c_str(), c.detail.IsEmpty() ? "" : "（",
                      c.detail.IsEmpty() ? "" : (ToUtf8(c.detail) + "）").c_str());
-        installable = installable && c.state != ArchiveState::neither;
+    switch (game.restore) {
+    case RestoreData::Status::ok: PrintLine(out, msg::kCheckRestorable); break;
+    case RestoreData::Status::damaged: PrintLine(out, msg::kCheckRestoreDamaged); break;
+    case RestoreData::Status::unsupported: PrintLine(out, msg::kCheckRestoreNewer); break;
+    default: break;
     }
-    PrintLine(out, installable ? msg::kCheckInstallable : msg::kCheckNotInstallable);
+    const bool installable = !game.Any(ArchiveState::neither);
+    PrintLine(out, !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable);
     std::fflush(out);
     return installable ? 0 : 1;
 }

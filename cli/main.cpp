@@ -3,10 +3,12 @@
 // when it holds one, otherwise from the current folder:
 //
 //   setup-cli [--skip-space-check] GAME_FOLDER
+//   setup-cli --restore [--skip-space-check] GAME_FOLDER
 //   setup-cli --check GAME_FOLDER
 //
-// Exit status: 0 when the run completed, 1 when a check failed or the run
-// reported an error, 2 for a bad command line.
+// Exit status: 0 when the run completed (installed, updated, restored), 1
+// when a check failed or the run reported an error (the game's files are
+// then as they were), 2 for a bad command line.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,9 +28,12 @@ namespace {
 
 int Usage() {
     std::fputs("usage: setup-cli [--skip-space-check] GAME_FOLDER\n"
+               "       setup-cli --restore [--skip-space-check] GAME_FOLDER\n"
                "       setup-cli --check GAME_FOLDER\n"
                "  Installs the patch set (patch/ beside the program, or else in the current\n"
-               "  folder) into the game folder.\n"
+               "  folder) into the game folder; an earlier release of it is replaced.\n"
+               "  --restore           gives the original game back, from the restore data that\n"
+               "                      the installation left in the game folder\n"
                "  --skip-space-check  do not require 10 GiB of free space (test runs)\n"
                "  --check             only report, for each archive the run rewrites, whether it is the\n"
                "                      original, already patched, or neither; writes nothing\n",
@@ -39,13 +44,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool checkSpace = true, checkOnly = false;
+    bool checkSpace = true, checkOnly = false, restore = false;
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--skip-space-check") == 0) {
             checkSpace = false;
         } else if (std::strcmp(argv[i], "--check") == 0) {
             checkOnly = true;
+        } else if (std::strcmp(argv[i], "--restore") == 0) {
+            restore = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             Usage();
             return 0;
@@ -55,7 +62,7 @@ int main(int argc, char** argv) {
             folder = argv[i];
         }
     }
-    if (!folder || !*folder) return Usage();
+    if (!folder || !*folder || (checkOnly && restore)) return Usage();
 
     // The folder as the player named it, before the patch set's folder
     // becomes the current one.
@@ -70,8 +77,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    TerminalView view(gameFolder, stdout, ::isatty(STDOUT_FILENO) != 0);
+    RunRequest request;
+    if (restore) request.kind = RunRequest::restore;
+    TerminalView view(gameFolder, request, stdout, ::isatty(STDOUT_FILENO) != 0);
     std::unique_ptr<CWinThread> worker(AfxBeginThread(InstallThreadProc, &view));
-    const unsigned result = worker->Wait();
-    return result == 1 ? 0 : 1;
+    return worker->Wait() == kRunComplete ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include "cli/terminal_view.h"
 
-TerminalView::TerminalView(CString gameFolder, std::FILE* out, bool interactive)
-    : m_folder(std::move(gameFolder)), m_out(out), m_interactive(interactive) {}
+TerminalView::TerminalView(CString gameFolder, RunRequest request, std::FILE* out, bool interactive)
+    : m_folder(std::move(gameFolder)), m_request(request), m_out(out), m_interactive(interactive) {}
 
 void TerminalView::EndProgressLine() {
     if (m_lineOpen) std::fputs("\n", m_out);

@@ -1,7 +1,8 @@
 #pragma once
 // The run's view on a terminal: the status line and the progress read-outs
 // redrawn in place on one line when the output is a terminal, plain lines
-// otherwise; message boxes printed and answered at once.
+// otherwise; message boxes printed and answered at once (a question with
+// OK: the command line asked for the run).
 #include <cstdio>
 #include <mutex>
 
@@ -10,9 +11,10 @@
 
 class TerminalView : public RunView {
 public:
-    TerminalView(CString gameFolder, std::FILE* out, bool interactive);
+    TerminalView(CString gameFolder, RunRequest request, std::FILE* out, bool interactive);
 
     CString GameFolder() const override { return m_folder; }
+    RunRequest Request() const override { return m_request; }
     void SetStatus(const CString& text) override;
     int ShowMessage(const CString& text, const CString& caption, unsigned flags) override;
     void SetElapsed(const CString& text) override;
@@ -27,6 +29,7 @@ private:
     void EndProgressLine();
 
     const CString m_folder;
+    const RunRequest m_request;
     std::FILE* const m_out;
     const bool m_interactive;
     std::mutex m_lock;

@@ -7,6 +7,7 @@
 #include "archive/entry_reader.h"
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
+#include "framework/ansi.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/patch_target.h"
@@ -28,27 +29,33 @@ CString DeltaPatchOf(const CString& archive) {
 
 CString SizeText(std::uint64_t size) { return CString::Formatted(L"%u", static_cast<unsigned long long>(size)); }
 
-ArchiveCheck ByManifest(const CString& path, const PatchManifest::Archive& expected) {
-    ArchiveCheck check;
+bool FileSize(const CString& path, std::uint64_t& size) {
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) {
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    size = file.GetLength();
+    return true;
+}
+
+// By this patch set's manifest; `installed` is what the restore data
+// applies to, when the game has restore data for the archive.
+ArchiveCheck ByManifest(const CString& path, const PatchManifest::Archive& expected, const FileDigest* installed) {
+    ArchiveCheck check;
+    std::uint64_t size = 0;
+    if (!FileSize(path, size)) {
         check.detail = msg::kDetailUnreadable;
         return check;
     }
-    const std::uint64_t size = file.GetLength();
-    file.Close();
-    if (size != expected.original.size && size != expected.result.size) {
+    if (size != expected.original.size && size != expected.result.size && !(installed && size == installed->size)) {
         check.detail = CString::Formatted(msg::kDetailSizeDiffers, SizeText(size),
                                           SizeText(expected.original.size), SizeText(expected.result.size));
         return check;
     }
-    FileDigest d;
-    if (!DigestFile(path, d)) {
+    if (!DigestOf(path, check)) {
         check.detail = msg::kDetailUnreadable;
         return check;
     }
-    if (d == expected.original) check.state = ArchiveState::original;
-    else if (d == expected.result) check.state = ArchiveState::patched;
+    if (check.digest == expected.original) check.state = ArchiveState::original;
+    else if (check.digest == expected.result) check.state = ArchiveState::patched;
     else check.detail = msg::kDetailDigestDiffers;
     return check;
 }
@@ -106,26 +113,93 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
     return check;
 }
 
+// This patch set's verdict without its manifest, by decoding.
+ArchiveCheck ByDecoding(const CString& path, const CString& name, const PatchLibraries& libraries) {
+    return name == L"art.rcf" ? ArtByEntries(path, libraries) : DeltaByDecoding(path, DeltaPatchOf(name));
+}
+
+// Without this patch set's manifest: whether the restore data turns the
+// archive into this patch set's original, tried by restoring it into the
+// scratch folder.
+bool RestoresToOriginal(const CString& path, const CString& name, const RestoreData& restore,
+                        const PatchManifest::Archive& entry, const PatchLibraries& libraries, const CString& scratchFolder) {
+    const CString trial = scratchFolder + L"\\restore-trial.tmp";
+    std::string source, patch, target;
+    if (!WideToAnsi(path, source) || !WideToAnsi(restore.Path(RestoreData::PatchName(name)), patch) || !WideToAnsi(trial, target))
+        return false;
+    bool original = false;
+    FileDigest restored;
+    if (libraries.decode(source.c_str(), patch.c_str(), target.c_str()) == 0 && DigestFile(trial, restored) &&
+        restored == entry.result)
+        original = ByDecoding(trial, name, libraries).state == ArchiveState::original;
+    DeleteFileQuietly(trial);
+    return original;
+}
+
 }  // namespace
 
-std::vector<ArchiveCheck> CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries,
-                                          ManifestStatus& manifestStatus) {
+const ArchiveCheck* GameCheck::Find(const CString& archive) const {
+    for (const ArchiveCheck& c : archives)
+        if (c.archive == archive) return &c;
+    return nullptr;
+}
+
+ArchiveCheck* GameCheck::Find(const CString& archive) {
+    return const_cast<ArchiveCheck*>(static_cast<const GameCheck*>(this)->Find(archive));
+}
+
+bool GameCheck::All(ArchiveState state) const {
+    for (const ArchiveCheck& c : archives)
+        if (c.state != state) return false;
+    return true;
+}
+
+bool GameCheck::Any(ArchiveState state) const {
+    for (const ArchiveCheck& c : archives)
+        if (c.state == state) return true;
+    return false;
+}
+
+bool DigestOf(const CString& path, ArchiveCheck& check) {
+    if (!check.hashed) check.hashed = DigestFile(path, check.digest);
+    return check.hashed;
+}
+
+GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder) {
+    GameCheck game;
     PatchManifest manifest;
-    manifestStatus = ReadManifest(kManifestPath, manifest);
-    std::vector<ArchiveCheck> checks;
+    game.manifest = ReadManifest(kManifestPath, manifest);
+    RestoreData restore(gameFolder);
+    game.restore = restore.Load();
     for (const wchar_t* name : kRewrittenArchives) {
         const CString path = gameFolder + L"\\" + name;
-        const PatchManifest::Archive* expected =
-            manifestStatus == ManifestStatus::ok ? manifest.FindArchive(ToUtf8(name)) : nullptr;
+        const PatchManifest::Archive* expected = game.manifest == ManifestStatus::ok ? manifest.FindArchive(ToUtf8(name)) : nullptr;
+        const PatchManifest::Archive* entry = game.restore == RestoreData::Status::ok ? restore.Find(name) : nullptr;
         ArchiveCheck check;
-        if (expected) check = ByManifest(path, *expected);
+        if (expected) check = ByManifest(path, *expected, entry ? &entry->original : nullptr);
         const bool art = CString(name) == L"art.rcf";
         if (!expected || (art && check.state == ArchiveState::neither)) {
-            ArchiveCheck decoded = art ? ArtByEntries(path, libraries) : DeltaByDecoding(path, DeltaPatchOf(name));
-            if (!expected || decoded.state == ArchiveState::patched) check = decoded;
+            ArchiveCheck decoded = ByDecoding(path, name, libraries);
+            if (!expected || decoded.state == ArchiveState::patched) {
+                decoded.digest = check.digest;
+                decoded.hashed = check.hashed;
+                check = decoded;
+            }
+        }
+        // The restore data's own manifest says what it applies to; whether
+        // what it gives back is this patch set's original, this one's says.
+        if (check.state == ArchiveState::neither && entry) {
+            std::uint64_t size = 0;
+            const bool applies = FileSize(path, size) && size == entry->original.size && DigestOf(path, check) &&
+                                 check.digest == entry->original;
+            if (applies && (expected ? entry->result == expected->original
+                                     : RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))) {
+                check.state = ArchiveState::earlier;
+                check.detail = CString();
+            }
         }
         check.archive = name;
-        checks.push_back(check);
+        game.archives.push_back(check);
     }
-    return checks;
+    return game;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Whether each archive that an installation rewrites is the original this
-// patch set expects, already patched, or neither (another game version).
-// Reads only: nothing is written anywhere.
+// patch set expects, already patched, an earlier release's result that the
+// game's restore data turns back into that original, or neither (another
+// game version). Reads only, except for a trial restore into the scratch
+// folder (below).
 //
 // With the patch set's manifest the answer comes from sizes and SHA-256 (the
 // hash is computed only when a size matches). "art.rcf" that matches neither
@@ -13,24 +15,49 @@
 // when every plain patch file equals its entry and every delta-patched
 // entry's content has the checksums of its patch's output, original when
 // every delta patch decodes against its entry's content.
+//
+// An earlier release: the archive is what the game's restore data applies to
+// (size and SHA-256), and what the restore data gives back is this patch
+// set's original, by the two manifests; without this patch set's manifest,
+// by a trial: the archive is restored into the scratch folder and decided
+// there as above.
 #include <vector>
 
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
+#include "install/restore_data.h"
 #include "patchset/manifest.h"
 
-enum class ArchiveState { original, patched, neither };
+enum class ArchiveState { original, patched, earlier, neither };
 
 struct ArchiveCheck {
     CString archive;  // "00audio.rcf", ...
     ArchiveState state = ArchiveState::neither;
     CString detail;   // for neither: how it differs
+    FileDigest digest;
+    bool hashed = false;  // `digest` holds the archive's size and SHA-256
+};
+
+struct GameCheck {
+    ManifestStatus manifest = ManifestStatus::missing;  // this patch set's
+    RestoreData::Status restore = RestoreData::Status::none;  // the game's
+    std::vector<ArchiveCheck> archives;                  // in kRewrittenArchives order
+
+    const ArchiveCheck* Find(const CString& archive) const;
+    ArchiveCheck* Find(const CString& archive);
+    bool All(ArchiveState state) const;
+    bool Any(ArchiveState state) const;
 };
 
 // The archives an installation rewrites, in the order of the run.
 extern const wchar_t* const kRewrittenArchives[4];
 
 // Checks the game folder against the patch set in the current folder
-// ("patch\..."). `manifestStatus` tells whether the manifest was used.
-std::vector<ArchiveCheck> CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries,
-                                          ManifestStatus& manifestStatus);
+// ("patch\...") and the game's restore data. `scratchFolder` takes a trial
+// restore when one is needed (a patch set without a manifest); the file is
+// removed again.
+GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder);
+
+// Size and SHA-256 of an archive in `check`, hashing it when that has not
+// been done. False when it cannot be read.
+bool DigestOf(const CString& path, ArchiveCheck& check);

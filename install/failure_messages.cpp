@@ -24,6 +24,14 @@ CString DecodeFailureMessage(const CString& archive, const CString& patch, int r
     }
 }
 
+CString RestoreFailureMessage(const CString& archive, const CString& patch, int result) {
+    switch (result) {
+    case XDELTA_TARGET_IO: return CString::Formatted(msg::kWriteFailed, archive);
+    case XDELTA_OUT_OF_MEMORY: return msg::kOutOfMemory;
+    default: return CString::Formatted(msg::kRestoreDataDamaged, patch);
+    }
+}
+
 CString StepFailureMessage(const CString& archive, const PackFileOperation::StepResult& result) {
     using PackFileOperation::Outcome;
     switch (result.outcome) {

@@ -19,6 +19,11 @@ CString FileErrorMessage(const CFileException& e);
 // run names it ("patch\01audio.patch").
 CString DecodeFailureMessage(const CString& archive, const CString& patch, int result);
 
+// A failed decode of a restore patch (`patch`, its full path): the output
+// could not be written, memory ran out, or the restore data is damaged
+// (the archive it applies to was checked by its digest first).
+CString RestoreFailureMessage(const CString& archive, const CString& patch, int result);
+
 // A step of the archive engine on `archive` ("art.rcf") that did not end
 // done: an archive not opened is told by its cause, one out of memory as
 // such, anything else (a damaged directory, a patch set that does not fit

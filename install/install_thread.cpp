@@ -1,5 +1,6 @@
 #include "install/install_thread.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "archive/archive_names.h"
 #include "archive/directory.h"
 #include "archive/game_file_operation.h"
+#include "archive/kept_ranges.h"
 #include "archive/patch_libraries.h"
 #include "archive/workspace.h"
 #include "framework/ansi.h"
@@ -21,126 +23,181 @@
 #include "install/failure_messages.h"
 #include "install/preflight.h"
 #include "install/progress_monitor.h"
+#include "install/restore_data.h"
 #include "install/run_record.h"
 #include "install/run_view.h"
 #include "patchset/manifest.h"
+#include "patchset/restore_patch.h"
 #include "text/messages.h"
 
 namespace {
 
 using PackFileOperation::GameFileOperation;
+using PackFileOperation::KeptRanges;
 using PackFileOperation::Workspace;
-
-constexpr unsigned kRunComplete = 1;
-constexpr unsigned kRunFailed = 0xFFFFFFFFu;
 
 const wchar_t* const kArt = L"art.rcf";
 const wchar_t* const kArtReady = L"art.rcf.ready";  // the rebuilt "art.rcf", complete and flushed
 const wchar_t* const kArtScratch = L"art.rcf.new";  // the engine's file while it assembles
 
-CString Output(const wchar_t* archive) { return CString(archive) + L".new"; }
+CString Output(const CString& archive) { return archive + L".new"; }
+
+// The slots of the overall read-out (ProgressCounters::phaseWork), in the
+// order a run can meet them.
+constexpr std::size_t kCheckPhase = 0;
+constexpr std::size_t kRestorePhase = 1;  // + the archive's place in kRewrittenArchives
+constexpr std::size_t kDeltaPhase = 5;    // + the row of kDeltaArchives
+constexpr std::size_t kArtPhase = 8;
+constexpr std::size_t kAuxiliaryPhase = 9;  // + the auxiliary archive
+constexpr std::size_t kRestoreDataPhase = kAuxiliaryPhase + AuxiliaryArchiveCount;
+static_assert(kDeltaPhase == kRestorePhase + std::size(kRewrittenArchives) && kArtPhase == kDeltaPhase + std::size(kDeltaArchives) &&
+                  kRestoreDataPhase < kRunPhases,
+              "the read-out has a slot for every phase");
 
 /*
  * The commit protocol
  * ===================
  *
- * The originals are never changed until every new archive is complete and
- * on the disk; then one durable record marks the point of no return, and the
- * new archives replace the originals by atomic renames. Files and names of
- * the game folder G, in the order they reach the disk ("flushed": fsync of
- * the file, or of G for names; on Windows FlushFileBuffers and MoveFileEx
- * with MOVEFILE_WRITE_THROUGH):
+ * The originals are never changed until every new file is complete and on
+ * the disk; then one durable record marks the point of no return, and the
+ * new files replace the old by atomic renames. Files and names of the game
+ * folder G and of its restore data folder S ("setup-restore", see
+ * restore_data.h), in the order they reach the disk ("flushed": fsync of the
+ * file, or of the folder for names; on Windows FlushFileBuffers and
+ * MoveFileEx with MOVEFILE_WRITE_THROUGH):
  *
  *   0. lock G (held until the run ends; the system drops it with the process)
  *   1. R = "setup.record" says "working"         written to R.new, flushed,
  *                                                 renamed over R, G flushed
- *   2. A.new = decode(A, patch), flushed          A = 00audio, 01audio, movies
- *   3. art.rcf.new assembled, flushed, renamed to art.rcf.ready, G flushed
- *   4. G flushed (every output's name is durable)
- *   5. R says "commit" with the pairs A.new > A  as in 1   <- point of no return
- *   6. rename A.new over A, G flushed; each pair in turn
- *   7. delete R, G flushed
+ *   2. S and its marker, when S is not there      marker flushed, S, G flushed
+ *   3. A.new = decode(A, patch), flushed          A = 00audio, 01audio, movies
+ *   4. art.rcf.new assembled, flushed, renamed to art.rcf.ready, G flushed
+ *   5. for each archive replaced: S\A.patch.new, the way back from the new
+ *      file to A (still the original), made, flushed and verified by
+ *      decoding; then S\manifest.txt.new, flushed; S flushed
+ *   6. G flushed (every output's name is durable)
+ *   7. R says "commit": the pairs (outputs > archives, then S's new files >
+ *      S's files, the manifest last) and the deletions   <- point of no return
+ *   8. each pair renamed, durably; each deletion made; S flushed; S removed
+ *      when nothing is left in it
+ *   9. delete R, G flushed
  *
- * The scratch names (A.new, art.rcf.new, art.rcf.ready) must be free before
- * step 1, so while R exists every file of those names is this program's.
- * R.new is the record's own: a file of that name is a record cut short, and
- * every run deletes it first. The names of the eight archives are never absent at any point:
- * a rename over an existing file is atomic.
+ * A restore is the same run with S's patches as its patch set: step 2 and 5
+ * are left out, each archive A is decoded from S\A.patch into A.new ("art.rcf"
+ * too) and its digest checked against S's manifest, and the commit deletes
+ * what the restore used of S (all of S when nothing is left). An update runs
+ * a restore of the archives the earlier release changed to its end, then an
+ * installation: two commits, the state between them the original game.
+ *
+ * The scratch names (A.new, art.rcf.new, art.rcf.ready, S\*.new) must be free
+ * before step 1, so while R exists every file of those names is this
+ * program's. R.new is the record's own: a file of that name is a record cut
+ * short, and every run deletes it first. The names of the eight archives are
+ * never absent at any point: a rename over an existing file is atomic.
  *
  * What a power cut or a kill leaves, and what the next run does (it first
  * passes the same game folder check, which needs all eight archives):
  *
- *   no R                  originals, perhaps scratch files of a run that
- *                         never got to step 1: those are not ours, the run
- *                         names them and stops. Otherwise a fresh run.
- *   R "working"           originals (untouched before step 6), partial or
- *                         complete outputs: they are deleted, G flushed,
- *                         R deleted, G flushed; then a fresh run.
- *   R "commit"            every output complete on the disk (steps 2-4 came
- *                         first); each archive is its original with its
- *                         A.new beside it, or already replaced. The renames
- *                         still to do are done, then step 7; the run is
- *                         complete. An A.new that is gone was renamed: its
- *                         rename was flushed before R could go.
+ *   no R                  originals and S as they were, perhaps scratch files
+ *                         of a run that never got to step 1: those are not
+ *                         ours, the run names them and stops. Otherwise a
+ *                         fresh run.
+ *   R "working"           originals and S's files (untouched before step 8),
+ *                         partial or complete outputs, perhaps a new S: the
+ *                         outputs are deleted, S flushed and removed when
+ *                         only its marker is left, G flushed, R deleted, G
+ *                         flushed; then a fresh run.
+ *   R "commit"            every output complete on the disk (steps 3-6 came
+ *                         first); each file is its old self with its new one
+ *                         beside it, or already replaced. The renames and
+ *                         deletions still to do are done, then step 9; the
+ *                         run is complete. A new file that is gone was
+ *                         renamed: its rename was flushed before R could go.
  *
- * A failure before step 5 deletes the outputs and R: the game folder is as it
+ * A failure before step 7 deletes the outputs and R: the game folder is as it
  * was. A failure after it (a rename refused because the game was started)
- * leaves R "commit", and the next run finishes the commit.
+ * leaves R "commit", and the next run finishes the commit. So the game is
+ * never left patched without restore data that gives its original back, nor
+ * with restore data for a state it is not in.
  */
 class InstallRun {
 public:
-    explicit InstallRun(RunView& view) : m_view(view), m_folder(view.GameFolder()), m_record(m_folder) {}
+    explicit InstallRun(RunView& view)
+        : m_view(view), m_folder(view.GameFolder()), m_request(view.Request()), m_record(m_folder), m_restore(m_folder) {}
     unsigned Execute();
 
 private:
     enum class Stage { start, working, committing, done };
 
+    // An archive the installation replaces, and what its rebuild kept of it.
+    struct Replaced {
+        CString archive;  // "00audio.rcf"
+        CString output;   // its new file: "00audio.rcf.new", "art.rcf.ready"
+        KeptRanges kept;
+    };
+
     void RunPhases();
-    void PlanProgress();
+    bool RecoverInterruptedRun();
+    void PlanProgress(bool restoring);
+    void StartMonitor();
     void CheckPaths() const;
     void CheckPatchSet();
     void LockGameFolder();
     void CheckScratchNamesFree() const;
     void CheckArchivesFree() const;
+    void BeginWork();
+    void Install(GameCheck& game);
+    void Restore(const GameCheck& game, const std::vector<CString>& archives);
     void PatchDeltaArchive(const DeltaArchive& row);
     void RunArtPhase(bool alreadyPatched);
     void RunAuxiliaryPhase();
+    void MakeRestoreData(GameCheck& game, RestoreData::Status before);
     void Commit();
-    void FinishCommit(const std::vector<RunRecord::Move>& moves);
+    void FinishCommit(const RunRecord::Commit& commit);
     void DiscardOutputs() noexcept;
     void RollBack() noexcept;
-    unsigned Finish(const CString* failure);
+    unsigned Finish(const CString* failure, bool declined = false);
+    bool Ask(const wchar_t* question);
 
     CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
-    static std::vector<RunRecord::Move> AllMoves();
+    static RunRecord::Commit AllowedCommit();
     static std::vector<CString> ScratchNames();
     static std::string Ansi(const CString& path);
     static CString Fixed(const char* ascii) { return FromUtf8(ascii); }
-    [[noreturn]] static void FailArchive(const wchar_t* fileName) { throw RunFailure{ArchiveFailedMessage(fileName)}; }
+    [[noreturn]] static void FailArchive(const CString& fileName) { throw RunFailure{ArchiveFailedMessage(fileName)}; }
     // A failed decode: the output could not be written, the patch is
     // damaged, or it does not fit the archive (another game version).
     [[noreturn]] static void FailDecode(const DeltaArchive& row, int result) {
         throw RunFailure{DecodeFailureMessage(row.fileName, Fixed(row.patch), result)};
     }
     static void FlushFile(const CString& path);
+    static std::uint64_t FileLength(const CString& path);
 
     // Thrown inside the run to end it with a message.
     struct RunFailure {
         CString message;
     };
+    // Thrown when the player answered a question with Cancel.
+    struct Declined {};
 
     RunView& m_view;
     const CString m_folder;
+    const RunRequest m_request;
     CFolderLock m_lock;
     RunRecord m_record;
+    RestoreData m_restore;
     Workspace m_workspace;
     std::unique_ptr<PatchLibraries> m_libraries;
     std::unique_ptr<CWinThread> m_monitor;
+    std::uint32_t m_stillCell = 0;  // the count of phases without one of their own
     std::unique_ptr<std::uint32_t> m_artCount;
+    std::uint32_t m_restoreDataCount = 0;
     std::unique_ptr<GameFileOperation> m_engine;
     Stage m_stage = Stage::start;
-    std::vector<RunRecord::Move> m_outputs;  // complete and flushed, in commit order
-    CString m_replacing;                     // the archive being replaced in the commit
+    std::vector<Replaced> m_replaced;  // by the installation, in the order of the run
+    RunRecord::Commit m_commit;        // the outputs complete and flushed, in commit order
+    CString m_replacing;               // the file being replaced in the commit
+    const wchar_t* m_completion = msg::kComplete;
 };
 
 std::string InstallRun::Ansi(const CString& path) {
@@ -149,17 +206,19 @@ std::string InstallRun::Ansi(const CString& path) {
     return ansi;
 }
 
-std::vector<RunRecord::Move> InstallRun::AllMoves() {
-    std::vector<RunRecord::Move> moves;
-    for (const DeltaArchive& row : kDeltaArchives) moves.push_back({Output(row.fileName), row.fileName});
-    moves.push_back({kArtReady, kArt});
-    return moves;
+RunRecord::Commit InstallRun::AllowedCommit() {
+    RunRecord::Commit allowed;
+    for (const wchar_t* archive : kRewrittenArchives) allowed.moves.push_back({Output(archive), archive});
+    allowed.moves.push_back({kArtReady, kArt});
+    const RunRecord::Commit restore = RestoreData::AllowedCommit();
+    allowed.moves.insert(allowed.moves.end(), restore.moves.begin(), restore.moves.end());
+    allowed.deletes = restore.deletes;
+    return allowed;
 }
 
 std::vector<CString> InstallRun::ScratchNames() {
     std::vector<CString> names;
-    for (const RunRecord::Move& m : AllMoves()) names.push_back(m.from);
-    names.push_back(kArtScratch);
+    for (const RunRecord::Move& m : AllowedCommit().moves) names.push_back(m.from);
     return names;
 }
 
@@ -178,12 +237,12 @@ unsigned InstallRun::Execute() {
     try {
         CheckPaths();
         LockGameFolder();
-        if (!CheckBeforeRun(m_folder, *m_libraries, failure)) throw RunFailure{failure};
-        PlanProgress();
-        m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
-        m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
+        const bool installing = m_request.kind == RunRequest::install;
+        if (!CheckBeforeRun(m_folder, *m_libraries, installing, failure)) throw RunFailure{failure};
         RunPhases();
         failed = false;
+    } catch (const Declined&) {
+        return Finish(nullptr, true);
     } catch (const RunFailure& f) {
         failure = f.message;
     } catch (const CFileException& e) {
@@ -201,9 +260,10 @@ unsigned InstallRun::Execute() {
 
 // Every path the decoder will get must convert exactly, before anything is touched.
 void InstallRun::CheckPaths() const {
-    for (const DeltaArchive& row : kDeltaArchives) {
-        Ansi(Game(row.fileName));
-        Ansi(Game(Output(row.fileName)));
+    for (const wchar_t* archive : kRewrittenArchives) {
+        Ansi(Game(archive));
+        Ansi(Game(Output(archive)));
+        Ansi(m_restore.Path(RestoreData::PatchName(archive)));
     }
 }
 
@@ -218,56 +278,84 @@ void InstallRun::LockGameFolder() {
     }
 }
 
-void InstallRun::RunPhases() {
-    // Workspaces of interrupted runs go first (see Workspace).
-    if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
+// Undoes a run interrupted before its commit, finishes one interrupted in
+// it. True when a commit was finished: that run is complete now.
+bool InstallRun::RecoverInterruptedRun() {
     // The record's own temporary name: only ever a record cut short.
     DeleteFileQuietly(m_record.TempPath());
-    switch (m_record.Load(AllMoves())) {
-    case RunRecord::State::none: break;
+    switch (m_record.Load(AllowedCommit())) {
+    case RunRecord::State::none: return false;
     case RunRecord::State::unreadable: throw RunFailure{CString::Formatted(msg::kNameTaken, m_record.Path())};
     case RunRecord::State::working:  // interrupted before its commit: undo it
         DiscardOutputs();
+        m_restore.RemoveIfEmpty();
         if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
         m_record.Remove();
-        break;
+        return false;
     case RunRecord::State::committing:  // interrupted in its commit: finish it
         m_view.SetStatus(CString(msg::kProcessing) + kArt);
         m_stage = Stage::committing;
-        FinishCommit(m_record.Moves());
+        FinishCommit(m_record.Committed());
+        return true;
+    }
+    return false;
+}
+
+void InstallRun::RunPhases() {
+    // Workspaces of interrupted runs go first (see Workspace).
+    if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
+    if (RecoverInterruptedRun()) {
+        StartMonitor();
         return;
     }
+    bool restoring = m_request.kind == RunRequest::restore;
+    PlanProgress(restoring);
+    StartMonitor();
+    if (!restoring) CheckPatchSet();
 
-    CheckPatchSet();
-
-    // An archive already patched (by an earlier run; the others perhaps
-    // restored by hand) is left as it is; a game patched whole is complete.
-    ManifestStatus manifestStatus = ManifestStatus::missing;
-    const std::vector<ArchiveCheck> states = CheckGameFolder(m_folder, *m_libraries, manifestStatus);
-    const auto isPatched = [&](const wchar_t* name) {
-        for (const ArchiveCheck& c : states)
-            if (c.archive == name) return c.state == ArchiveState::patched;
-        return false;
-    };
-    bool all = isPatched(kArt);
-    for (const DeltaArchive& row : kDeltaArchives) all = all && isPatched(row.fileName);
-    if (all) return;
-
-    CheckScratchNamesFree();
-    CheckArchivesFree();
-    m_record.BeginWork();
-    m_stage = Stage::working;
-    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
-        const DeltaArchive& row = kDeltaArchives[i];
-        m_view.progress.nPhase.store(static_cast<std::uint32_t>(i));
-        if (isPatched(row.fileName))
-            m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
-        else
-            PatchDeltaArchive(row);
+    m_view.progress.nPhase.store(kCheckPhase);
+    m_view.SetStatus(msg::kCheckingGame);
+    GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
+    std::vector<CString> earlier;
+    bool installed = true;
+    for (const ArchiveCheck& c : game.archives) {
+        if (c.state == ArchiveState::earlier) earlier.push_back(c.archive);
+        installed = installed && c.state == ArchiveState::patched;
     }
-    RunArtPhase(isPatched(kArt));
-    RunAuxiliaryPhase();
-    Commit();
+
+    // A game that holds this release's result already is complete, unless
+    // the player would rather have the original back.
+    if (!restoring && installed) {
+        if (!m_request.offerRestore) return;
+        if (!Ask(msg::kAskRestore)) throw Declined{};
+        restoring = true;
+    }
+    if (restoring) return Restore(game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
+    if (!earlier.empty()) {
+        // Both commits must succeed: an archive this release cannot install
+        // stops the run before the first.
+        for (const ArchiveCheck& c : game.archives)
+            if (c.state == ArchiveState::neither) FailArchive(c.archive);
+        if (!Ask(msg::kAskUpdate)) throw Declined{};
+        Restore(game, earlier);
+        // What the restore gave back is this release's original: checked
+        // against the restore data's digest, which the check matched to it.
+        for (ArchiveCheck& c : game.archives)
+            if (c.state == ArchiveState::earlier) {
+                const PatchManifest::Archive* entry = m_restore.Find(c.archive);
+                c.state = ArchiveState::original;
+                c.hashed = entry != nullptr;
+                if (entry) c.digest = entry->result;
+            }
+        m_commit = RunRecord::Commit();
+        m_stage = Stage::start;
+        m_completion = msg::kComplete;
+    }
+    Install(game);
+}
+
+bool InstallRun::Ask(const wchar_t* question) {
+    return m_view.ShowMessage(question, msg::kInfoCaption, kMbOkCancel | kMbIconQuestion) == kIdOk;
 }
 
 // A patch set that carries a manifest names each of its files with size and
@@ -301,10 +389,10 @@ void InstallRun::CheckScratchNamesFree() const {
 // An archive that another program (the game) holds open could not be
 // replaced at the end: say so now, while nothing has changed.
 void InstallRun::CheckArchivesFree() const {
-    for (const RunRecord::Move& m : AllMoves()) {
-        CFile archive;
-        CFileException why(CFileException::none, 0, Game(m.to));
-        if (!archive.Open(Game(m.to), CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    for (const wchar_t* archive : kRewrittenArchives) {
+        CFile file;
+        CFileException why(CFileException::none, 0, Game(archive));
+        if (!file.Open(Game(archive), CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
     }
 }
 
@@ -316,8 +404,46 @@ void InstallRun::FlushFile(const CString& path) {
     file.Close();
 }
 
+std::uint64_t InstallRun::FileLength(const CString& path) {
+    CFile file;
+    CFileException why(CFileException::none, 0, path);
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
+    return file.GetLength();
+}
+
+void InstallRun::BeginWork() {
+    if (FolderExists(m_restore.Folder()) && !m_restore.IsOurs())
+        throw RunFailure{CString::Formatted(msg::kNameTaken, m_restore.Folder())};
+    CheckScratchNamesFree();
+    CheckArchivesFree();
+    m_record.BeginWork();
+    m_stage = Stage::working;
+}
+
+// The installation proper; `game` says what each archive is.
+void InstallRun::Install(GameCheck& game) {
+    const RestoreData::Status before = m_restore.Load();
+    if (before == RestoreData::Status::unsupported) throw RunFailure{msg::kRestoreDataNewer};
+    BeginWork();
+    m_restore.Create();
+    const auto isPatched = [&game](const CString& name) { return game.Find(name)->state == ArchiveState::patched; };
+    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
+        const DeltaArchive& row = kDeltaArchives[i];
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kDeltaPhase + i));
+        if (isPatched(row.fileName))
+            m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
+        else
+            PatchDeltaArchive(row);
+    }
+    RunArtPhase(isPatched(kArt));
+    RunAuxiliaryPhase();
+    MakeRestoreData(game, before);
+    Commit();
+}
+
 void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
+    m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
     const std::string patch = Ansi(Fixed(row.patch));
     m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
     if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
@@ -330,7 +456,12 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
         FailDecode(row, result);
     }
     FlushFile(output);  // the decoder only closes it
-    m_outputs.push_back({Output(row.fileName), row.fileName});
+    m_commit.moves.push_back({Output(row.fileName), row.fileName});
+
+    // What the new archive kept of the original: the patch's copies from it.
+    Replaced replaced{row.fileName, Output(row.fileName), {}};
+    if (!KeptByDeltaPatch(Fixed(row.patch), replaced.kept)) throw RunFailure{msg::kRestoreDataFailed};
+    m_replaced.push_back(std::move(replaced));
 }
 
 // Every phase's share of the overall read-out, known before the first
@@ -339,23 +470,58 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
 // bytes per second). Counting each phase's own units instead (windows,
 // entries) would give the three delta archives next to nothing of the bar
 // while they take a tenth of the run or more.
-void InstallRun::PlanProgress() {
-    static_assert(std::size(kDeltaArchives) == kArtPhase && kArtPhase + 1 + AuxiliaryArchiveCount == kRunPhases,
-                  "the overall read-out's phases are the run's");
+//
+// The plan is made before the game is checked, so that the read-outs move
+// while it is: which archives the run will restore and rebuild is foreseen
+// from their sizes against the two manifests (the check then hashes or
+// decodes). A wrong guess only shifts the read-out's pace.
+void InstallRun::PlanProgress(bool restoring) {
     // An archive that cannot be read weighs nothing: it fails in its phase.
     const auto bytes = [this](const CString& name) -> std::uint64_t {
         try {
-            CFile file;
-            if (file.Open(Game(name), CFile::modeRead | CFile::shareDenyWrite)) return file.GetLength();
+            return FileLength(Game(name));
         } catch (const CFileException&) {
+            return 0;
         }
-        return 0;
     };
+    PatchManifest release;
+    const bool manifest = ReadManifest(kManifestPath, release) == ManifestStatus::ok;
+    RestoreData restore(m_folder);
+    const bool restoreData = restore.Load() == RestoreData::Status::ok;
+
     std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
-    for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) work[i] = bytes(kDeltaArchives[i].fileName);
-    work[kArtPhase] = bytes(kArt);
-    // A probe reads a directory only: next to nothing beside the rebuilds.
-    for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) work[kArtPhase + 1 + i] = 0;
+    work.fill(0);
+    std::uint64_t replaced = 0, checked = 0;
+    for (std::size_t i = 0; i < std::size(kRewrittenArchives); ++i) {
+        const CString name = kRewrittenArchives[i];
+        const std::uint64_t size = bytes(name);
+        const PatchManifest::Archive* expected = manifest ? release.FindArchive(ToUtf8(name)) : nullptr;
+        const PatchManifest::Archive* entry = restoreData ? restore.Find(name) : nullptr;
+        const bool installed = entry && size == entry->original.size;
+        const bool original = expected && size == expected->original.size;
+        const bool patched = expected && size == expected->result.size && !original;
+        checked += size;
+        if (restoring) {
+            if (installed) work[kRestorePhase + i] = size;
+            continue;
+        }
+        if (installed && !original && !patched) work[kRestorePhase + i] = size;
+        if (patched) continue;
+        work[i < std::size(kDeltaArchives) ? kDeltaPhase + i : kArtPhase] = size;
+        replaced += size;
+    }
+    // Hashing an archive takes about a third of the time of rebuilding it;
+    // the checks by decoding read a small part of it. Making and verifying
+    // the restore data reads each replaced archive and its new file once
+    // more: about half the time of the rebuild.
+    work[kCheckPhase] = manifest ? checked / 3 : checked / 16;
+    work[kRestoreDataPhase] = replaced / 2;
+}
+
+void InstallRun::StartMonitor() {
+    m_view.progress.pCurrent.store(&m_stillCell);
+    m_view.progress.nTotal.store(0);
+    m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
 }
 
 void InstallRun::RunArtPhase(bool alreadyPatched) {
@@ -369,31 +535,187 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
     const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);
     if (!merged.Done()) throw RunFailure{StepFailureMessage(kArt, merged)};
-    if (FileExists(Game(kArtReady)))  // none when "art.rcf" had no entries to rebuild
-        m_outputs.push_back({kArtReady, kArt});
+    if (!FileExists(Game(kArtReady))) return;  // none when "art.rcf" had no entries to rebuild
+    m_commit.moves.push_back({kArtReady, kArt});
+    m_replaced.push_back({kArt, kArtReady, m_engine->KeptOfOriginal()});
 }
 
 void InstallRun::RunAuxiliaryPhase() {
     for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
-        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kArtPhase + 1 + i));
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kAuxiliaryPhase + i));
         m_view.SetStatus(CString(msg::kProcessing) + ArchiveNames[i]);
         m_engine->ProbeArchive(m_folder, ArchiveNames[i]);
     }
 }
 
+// The way back for every archive this run replaces, made from what each
+// rebuild kept while the original is still there, verified by decoding it
+// against the new file; and the restore data's new manifest: those archives,
+// and the entries of the restore data already there for archives this run
+// leaves as they are, when they still describe them.
+void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
+    m_view.progress.nPhase.store(kRestoreDataPhase);
+    m_view.SetStatus(msg::kMakingRestoreData);
+    m_restoreDataCount = 0;
+    m_view.progress.nTotal.store(static_cast<std::uint32_t>(3 * m_replaced.size()));
+    m_view.progress.pCurrent.store(&m_restoreDataCount);
+
+    PatchManifest manifest;
+    for (const Replaced& r : m_replaced) {
+        const CString patch = RestoreData::PatchName(r.archive) + L".new";
+        MakeRestorePatch(Game(r.archive), FileLength(Game(r.output)), r.kept, Game(patch));
+        AddCount(&m_restoreDataCount, 1);
+
+        ArchiveCheck& original = *game.Find(r.archive);
+        FileDigest digest;
+        switch (VerifyRestorePatch(Game(r.output), Game(patch), Game(r.archive), nullptr, original.hashed ? nullptr : &digest)) {
+        case DecodeCheck::matches: break;
+        case DecodeCheck::outOfMemory: throw std::bad_alloc();
+        case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, Game(r.output));
+        default: throw RunFailure{msg::kRestoreDataFailed};
+        }
+        if (!original.hashed) {
+            original.digest = digest;
+            original.hashed = true;
+        }
+        AddCount(&m_restoreDataCount, 1);
+
+        FileDigest installed, patchDigest;
+        if (!DigestFile(Game(r.output), installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
+        if (!DigestFile(Game(patch), patchDigest)) throw CFileException(CFileException::genericException, 0, Game(patch));
+        manifest.archives.push_back({ToUtf8(r.archive), installed, original.digest});
+        manifest.files.push_back({RestoreData::PatchFileOf(r.archive), patchDigest});
+        m_commit.moves.push_back({patch, RestoreData::PatchName(r.archive)});
+        AddCount(&m_restoreDataCount, 1);
+    }
+
+    for (const wchar_t* name : kRewrittenArchives) {
+        const bool replaced = std::any_of(m_replaced.begin(), m_replaced.end(), [name](const Replaced& r) { return r.archive == name; });
+        if (replaced) continue;
+        const PatchManifest::Archive* entry = before == RestoreData::Status::ok ? m_restore.Find(name) : nullptr;
+        ArchiveCheck& check = *game.Find(name);
+        const bool stillTrue = entry && FileLength(Game(name)) == entry->original.size && DigestOf(Game(name), check) &&
+                               check.digest == entry->original;
+        if (stillTrue) {
+            manifest.archives.push_back(*entry);
+            manifest.files.push_back({RestoreData::PatchFileOf(name), {}});
+            for (const PatchManifest::File& f : m_restore.Manifest().files)
+                if (f.path == RestoreData::PatchFileOf(name)) manifest.files.back() = f;
+        } else if (FileExists(m_restore.Path(RestoreData::PatchName(name)))) {
+            m_commit.deletes.push_back(RestoreData::PatchName(name));
+        }
+    }
+
+    const CString manifestPath = Game(RestoreData::ManifestName() + L".new");
+    WriteManifest(manifestPath, manifest);
+    FlushFile(manifestPath);
+    m_commit.moves.push_back({RestoreData::ManifestName() + L".new", RestoreData::ManifestName()});
+    if (!FlushFolder(m_restore.Folder())) throw CFileException(CFileException::genericException, 0, m_restore.Folder());
+}
+
+// Gives back the original of each archive of `archives` that the restore
+// data covers, and removes what it used of the restore data.
+void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& archives) {
+    const bool whole = archives.size() == std::size(kRewrittenArchives);
+    switch (m_restore.Load()) {
+    case RestoreData::Status::ok: break;
+    case RestoreData::Status::damaged: throw RunFailure{CString::Formatted(msg::kRestoreDataDamaged, m_restore.DamagedFile())};
+    case RestoreData::Status::unsupported: throw RunFailure{msg::kRestoreDataNewer};
+    case RestoreData::Status::none:
+    case RestoreData::Status::foreign:
+        if (!game.All(ArchiveState::original)) throw RunFailure{msg::kNoRestoreData};
+        m_completion = msg::kAlreadyOriginal;
+        return;
+    }
+
+    // Each archive on its own: restored, original already, or changed since.
+    struct Step {
+        std::size_t slot;
+        CString archive;
+        PatchManifest::Archive entry;
+    };
+    std::vector<Step> steps;
+    PatchManifest remaining;
+    for (std::size_t i = 0; i < std::size(kRewrittenArchives); ++i) {
+        const CString name = kRewrittenArchives[i];
+        const PatchManifest::Archive* entry = m_restore.Find(name);
+        const bool chosen = std::find(archives.begin(), archives.end(), name) != archives.end();
+        if (!entry) {
+            // Patched, by this release, without a way back.
+            if (whole && game.Find(name)->state == ArchiveState::patched) throw RunFailure{msg::kNoRestoreData};
+            continue;
+        }
+        if (!chosen) {
+            remaining.archives.push_back(*entry);
+            for (const PatchManifest::File& f : m_restore.Manifest().files)
+                if (f.path == RestoreData::PatchFileOf(name)) remaining.files.push_back(f);
+            continue;
+        }
+        ArchiveCheck check = *game.Find(name);
+        const std::uint64_t size = FileLength(Game(name));
+        const auto is = [&](const FileDigest& d) { return size == d.size && DigestOf(Game(name), check) && check.digest == d; };
+        if (is(entry->original))
+            steps.push_back({i, name, *entry});
+        else if (!is(entry->result))
+            throw RunFailure{CString::Formatted(msg::kRestoreDataStale, name)};
+        m_commit.deletes.push_back(RestoreData::PatchName(name));
+    }
+
+    BeginWork();
+    for (const Step& step : steps) {
+        m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRestorePhase + step.slot));
+        m_view.SetStatus(CString(msg::kRestoring) + step.archive);
+        const CString patch = m_restore.Path(RestoreData::PatchName(step.archive));
+        const std::string ansiPatch = Ansi(patch);
+        m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
+        m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(ansiPatch.c_str()));
+        const CString output = Game(Output(step.archive));
+        const int result = m_libraries->decode(Ansi(Game(step.archive)).c_str(), ansiPatch.c_str(), Ansi(output).c_str());
+        if (result != 0 || !FileExists(output)) {
+            DeleteFileQuietly(output);
+            throw RunFailure{RestoreFailureMessage(step.archive, patch, result)};
+        }
+        FlushFile(output);
+        FileDigest restored;
+        if (!DigestFile(output, restored)) throw CFileException(CFileException::genericException, 0, output);
+        if (restored != step.entry.result) throw RunFailure{CString::Formatted(msg::kRestoreDataDamaged, patch)};
+        m_commit.moves.push_back({Output(step.archive), step.archive});
+    }
+
+    if (remaining.archives.empty()) {
+        m_commit.deletes.push_back(RestoreData::ManifestName());
+        m_commit.deletes.push_back(RestoreData::MarkerName());
+    } else {
+        const CString manifestPath = Game(RestoreData::ManifestName() + L".new");
+        WriteManifest(manifestPath, remaining);
+        FlushFile(manifestPath);
+        m_commit.moves.push_back({RestoreData::ManifestName() + L".new", RestoreData::ManifestName()});
+        if (!FlushFolder(m_restore.Folder())) throw CFileException(CFileException::genericException, 0, m_restore.Folder());
+    }
+    m_completion = msg::kRestoreComplete;
+    Commit();
+}
+
 void InstallRun::Commit() {
     CheckArchivesFree();  // the game may have been started meanwhile
     if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
-    m_record.BeginCommit(m_outputs);
+    m_record.BeginCommit(m_commit);
     m_stage = Stage::committing;
-    FinishCommit(m_outputs);
+    FinishCommit(m_commit);
 }
 
-void InstallRun::FinishCommit(const std::vector<RunRecord::Move>& moves) {
-    for (const RunRecord::Move& m : moves) {
+void InstallRun::FinishCommit(const RunRecord::Commit& commit) {
+    for (const RunRecord::Move& m : commit.moves) {
         m_replacing = Game(m.to);
         if (FileExists(Game(m.from))) CFile::Replace(Game(m.from), Game(m.to));
     }
+    for (const CString& name : commit.deletes) {
+        m_replacing = Game(name);
+        if (FileExists(Game(name))) CFile::Remove(Game(name));
+    }
+    if (!commit.deletes.empty() && FolderExists(m_restore.Folder()) && !FlushFolder(m_restore.Folder()))
+        throw CFileException(CFileException::genericException, 0, m_restore.Folder());
+    m_restore.RemoveIfEmpty();
     m_record.Remove();
     m_stage = Stage::done;
 }
@@ -401,6 +723,7 @@ void InstallRun::FinishCommit(const std::vector<RunRecord::Move>& moves) {
 void InstallRun::DiscardOutputs() noexcept {
     for (const CString& name : ScratchNames()) DeleteFileQuietly(Game(name));
     DeleteFileQuietly(m_record.TempPath());
+    if (FolderExists(m_restore.Folder())) FlushFolder(m_restore.Folder());
 }
 
 // Before the point of no return: the outputs and the record go, and the
@@ -409,6 +732,7 @@ void InstallRun::RollBack() noexcept {
     if (m_stage != Stage::working) return;
     m_engine.reset();  // closes and deletes its own files first
     DiscardOutputs();
+    m_restore.RemoveIfEmpty();
     FlushFolder(m_folder);
     m_record.Discard();
     m_stage = Stage::start;
@@ -416,16 +740,16 @@ void InstallRun::RollBack() noexcept {
 
 // Completion or failure: the monitor's last read-outs (100 % overall on
 // completion), the message, the finished notice, the libraries, the engine,
-// the workspace, and last the lock.
-unsigned InstallRun::Finish(const CString* failure) {
-    if (!failure) m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRunPhases));
+// the workspace, and last the lock. A declined run ends without a message.
+unsigned InstallRun::Finish(const CString* failure, bool declined) {
+    if (!failure && !declined) m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRunPhases));
     m_view.progress.bDone.store(true);
     if (m_monitor) m_monitor->Wait();
     m_monitor.reset();
     if (failure)
         m_view.ShowMessage(*failure, msg::kErrorCaption, kMbOk | kMbIconError);
-    else
-        m_view.ShowMessage(msg::kComplete, msg::kInfoCaption, kMbOk | kMbIconInformation);
+    else if (!declined)
+        m_view.ShowMessage(m_completion, msg::kInfoCaption, kMbOk | kMbIconInformation);
     m_artCount.reset();
     m_view.RunFinished();
     FreePatchLibraries(*m_libraries);
@@ -433,7 +757,7 @@ unsigned InstallRun::Finish(const CString* failure) {
     m_engine.reset();
     m_workspace.Release();
     m_lock.Unlock();
-    return failure ? kRunFailed : kRunComplete;
+    return failure ? kRunFailed : declined ? kRunDeclined : kRunComplete;
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ bool ClearReadOnlyArchives(const CString& folder, CString& message) {
     return true;
 }
 
-bool CheckBeforeRun(const CString& folder, const PatchLibraries& libraries, CString& message) {
-    return CheckPatchSet(message) && CheckPatchesReadable(libraries, message) && CheckFolderWritable(folder, message) &&
-           ClearReadOnlyArchives(folder, message);
+bool CheckBeforeRun(const CString& folder, const PatchLibraries& libraries, bool installing, CString& message) {
+    return (!installing || (CheckPatchSet(message) && CheckPatchesReadable(libraries, message))) &&
+           CheckFolderWritable(folder, message) && ClearReadOnlyArchives(folder, message);
 }

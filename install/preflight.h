@@ -39,9 +39,10 @@ bool CheckFolderWritable(const CString& folder, CString& message);
 // `message` names the archive whose mark stays.
 bool ClearReadOnlyArchives(const CString& folder, CString& message);
 
-// The worker's checks, in this order: the patch set, its patches, write
+// The worker's checks, in this order: the patch set and its patches (when
+// `installing`: a restore takes its patches from the game folder), write
 // access, read-only archives.
-bool CheckBeforeRun(const CString& folder, const PatchLibraries& libraries, CString& message);
+bool CheckBeforeRun(const CString& folder, const PatchLibraries& libraries, bool installing, CString& message);
 
 // How CheckFolderWritable asks the system (MayCreateFilesIn); tests put a
 // file layer that refuses in its place. nullptr restores the system's.

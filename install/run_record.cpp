@@ -12,8 +12,8 @@ const char kMagic[] = "patch-setup-record 1";
 constexpr std::uint32_t kMaxSize = 4096;
 }  // namespace
 
-RunRecord::State RunRecord::Load(const std::vector<Move>& allowedMoves) {
-    m_moves.clear();
+RunRecord::State RunRecord::Load(const Commit& allowed) {
+    m_commit = Commit();
     CFile file;
     CFileException why(CFileException::none, 0, Path());
     if (!file.Open(Path(), CFile::modeRead | CFile::shareDenyWrite, &why)) {
@@ -31,16 +31,26 @@ RunRecord::State RunRecord::Load(const std::vector<Move>& allowedMoves) {
     if (!std::getline(in, line) || line != kMagic || !std::getline(in, line)) return State::unreadable;
     if (line == "working") return in.peek() == EOF ? State::working : State::unreadable;
     if (line != "commit") return State::unreadable;
+    Commit commit;
+    const std::string kDelete = "delete ";
     while (std::getline(in, line)) {
+        if (line.compare(0, kDelete.size(), kDelete) == 0) {
+            const CString name = FromUtf8(line.substr(kDelete.size()));
+            bool known = false;
+            for (const CString& a : allowed.deletes) known = known || a == name;
+            if (!known) return State::unreadable;
+            commit.deletes.push_back(name);
+            continue;
+        }
         const std::size_t arrow = line.find(" > ");
-        if (arrow == std::string::npos) return State::unreadable;
+        if (arrow == std::string::npos || !commit.deletes.empty()) return State::unreadable;
         const Move move{FromUtf8(line.substr(0, arrow)), FromUtf8(line.substr(arrow + 3))};
-        // Only the program's own pairs: the record never names what to replace.
-        bool allowed = false;
-        for (const Move& a : allowedMoves) allowed = allowed || (a.from == move.from && a.to == move.to);
-        if (!allowed) return State::unreadable;
-        m_moves.push_back(move);
+        bool known = false;
+        for (const Move& a : allowed.moves) known = known || (a.from == move.from && a.to == move.to);
+        if (!known) return State::unreadable;
+        commit.moves.push_back(move);
     }
+    m_commit = commit;
     return State::committing;
 }
 
@@ -62,11 +72,12 @@ void RunRecord::Write(const std::string& text) {
 
 void RunRecord::BeginWork() { Write(std::string(kMagic) + "\nworking\n"); }
 
-void RunRecord::BeginCommit(const std::vector<Move>& moves) {
+void RunRecord::BeginCommit(const Commit& commit) {
     std::string text = std::string(kMagic) + "\ncommit\n";
-    for (const Move& m : moves) text += ToUtf8(m.from) + " > " + ToUtf8(m.to) + "\n";
+    for (const Move& m : commit.moves) text += ToUtf8(m.from) + " > " + ToUtf8(m.to) + "\n";
+    for (const CString& name : commit.deletes) text += "delete " + ToUtf8(name) + "\n";
     Write(text);
-    m_moves = moves;
+    m_commit = commit;
 }
 
 void RunRecord::Remove() {

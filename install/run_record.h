@@ -9,8 +9,9 @@
 // or
 //   patch-setup-record 1
 //   commit                          every output is complete and durable;
-//   00audio.rcf.new > 00audio.rcf   each pair: output > archive it replaces
+//   00audio.rcf.new > 00audio.rcf   each pair: output > file it replaces
 //   ...
+//   delete setup-restore\art.patch  files the commit removes, after the pairs
 //
 // It is written to "setup.record.new", flushed, and renamed over
 // "setup.record", so it is always whole: the old state or the new one.
@@ -23,19 +24,25 @@ public:
     struct Move {
         CString from, to;  // names in the game folder
     };
+    // What a commit does, in order: the renames, then the deletions.
+    struct Commit {
+        std::vector<Move> moves;
+        std::vector<CString> deletes;
+    };
     enum class State { none, working, committing, unreadable };
 
     explicit RunRecord(CString gameFolder) : m_folder(std::move(gameFolder)) {}
 
     // Reads the record. `unreadable`: a file of the record's name that this
-    // program did not write, or names in it outside `allowedMoves`.
-    State Load(const std::vector<Move>& allowedMoves);
-    // The pairs of a committing record.
-    const std::vector<Move>& Moves() const { return m_moves; }
+    // program did not write, or a pair or name in it outside `allowed` (the
+    // record never names what to replace or delete).
+    State Load(const Commit& allowed);
+    // The renames and deletions of a committing record.
+    const Commit& Committed() const { return m_commit; }
 
     // Each writes the record durably or throws CFileException.
     void BeginWork();
-    void BeginCommit(const std::vector<Move>& moves);
+    void BeginCommit(const Commit& commit);
     // Deletes the record durably (throws); Discard never throws.
     void Remove();
     void Discard() noexcept;
@@ -49,5 +56,5 @@ private:
     void Write(const std::string& text);
 
     CString m_folder;
-    std::vector<Move> m_moves;
+    Commit m_commit;
 };

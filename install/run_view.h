@@ -9,11 +9,22 @@
 // Message box flags and results, with the Win32 values.
 enum : unsigned {
     kMbOk = 0x00000000u,
+    kMbOkCancel = 0x00000001u,
     kMbIconError = 0x00000010u,
+    kMbIconQuestion = 0x00000020u,
     kMbIconWarning = 0x00000030u,
     kMbIconInformation = 0x00000040u,
 };
-enum : int { kIdOk = 1 };
+enum : int { kIdOk = 1, kIdCancel = 2 };
+
+// What the player asked of the run.
+struct RunRequest {
+    enum Kind { install, restore } kind = install;
+    // A game that already holds this release's result: ask whether to give
+    // the original back (the window does), instead of only reporting the
+    // installation complete (setup-cli).
+    bool offerRestore = false;
+};
 
 class RunView {
 public:
@@ -21,9 +32,12 @@ public:
 
     // The game folder exactly as the user chose it.
     virtual CString GameFolder() const = 0;
+    // What the player asked for.
+    virtual RunRequest Request() const { return RunRequest(); }
     // The status line: the archive being processed.
     virtual void SetStatus(const CString& text) = 0;
-    // A modal message owned by the view; returns when the user confirmed.
+    // A modal message owned by the view; returns when the user answered:
+    // kIdOk, or kIdCancel for a question (kMbOkCancel) declined.
     virtual int ShowMessage(const CString& text, const CString& caption, unsigned flags) = 0;
 
     // The five read-outs of the monitor.

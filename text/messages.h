@@ -53,6 +53,31 @@ inline constexpr const wchar_t* kCommitUnfinished = L"安装尚未完成：无�
 // Neither the distribution folder nor the system's temporary folder can hold the workspace.
 inline constexpr const wchar_t* kNoWorkspace = L"无法创建临时文件夹，安装已中止，游戏文件已保持原状。请确认磁盘空间充足后重试！";
 
+// ---- The way back and the way forward: restore data, restoring, updating -----------
+// The status line while the game's archives are checked before the run.
+inline constexpr const wchar_t* kCheckingGame = L"正在检查游戏文件";
+// The status line while the restore data is made and verified.
+inline constexpr const wchar_t* kMakingRestoreData = L"正在生成恢复数据";
+// The status line of a restore is kRestoring followed by the archive's file name.
+inline constexpr const wchar_t* kRestoring = L"正在恢复";
+// Asked when the chosen folder already holds this release's result (确定 restores).
+inline constexpr const wchar_t* kAskRestore = L"这个游戏文件夹中已经安装了本补丁。\n\n是否要恢复游戏的原版文件？点击“确定”恢复原版，点击“取消”返回。";
+// Told before an earlier release is replaced (确定 goes on).
+inline constexpr const wchar_t* kAskUpdate = L"这个游戏文件夹中安装的是本补丁的较早版本。继续将先恢复游戏的原版文件，再安装本版本，较早的版本将被替换。\n\n点击“确定”继续，点击“取消”返回。";
+inline constexpr const wchar_t* kRestoreComplete = L"已恢复游戏的原版文件！";
+// A restore asked of a game that is this release's original already.
+inline constexpr const wchar_t* kAlreadyOriginal = L"游戏文件已经是原版，无需恢复。";
+// A game patched without restore data of ours (a hand-made or older patch set).
+inline constexpr const wchar_t* kNoRestoreData = L"这个游戏文件夹中没有本安装程序留下的恢复数据（游戏可能是用手工制作的或较早的补丁安装的），无法自动恢复原版。游戏文件未作任何改动。请使用游戏平台的“验证游戏文件完整性”功能，或重新安装游戏，以取回原版文件。";
+// %s: the damaged file of the restore data.
+inline constexpr const wchar_t* kRestoreDataDamaged = L"恢复数据 \"%s\" 已损坏，无法恢复原版。游戏文件未作任何改动。请使用游戏平台的“验证游戏文件完整性”功能，或重新安装游戏，以取回原版文件。";
+// %s: the archive that changed since the installation (a store's file check, an official update).
+inline constexpr const wchar_t* kRestoreDataStale = L"游戏文件 \"%s\" 在安装补丁之后已被更改（例如游戏平台验证了游戏文件，或游戏已更新），恢复数据已不再适用，无法恢复原版。游戏文件未作任何改动。请使用游戏平台的“验证游戏文件完整性”功能取回原版文件。";
+// Restore data of a later format than this program reads.
+inline constexpr const wchar_t* kRestoreDataNewer = L"这个游戏文件夹中的恢复数据是较新版本的安装程序生成的，本程序无法使用。游戏文件未作任何改动。请使用较新版本的安装程序。";
+// The restore data made during the installation did not verify: the installer's fault.
+inline constexpr const wchar_t* kRestoreDataFailed = L"生成的恢复数据未能通过校验，这是安装程序的问题，与游戏版本无关。安装已中止，游戏文件已保持原状。请将此情况告知补丁制作者。";
+
 // ---- The progress read-outs -------------------------------------------------------
 // The status line is kProcessing followed by the archive's file name.
 inline constexpr const wchar_t* kProcessing = L"正在处理";
@@ -105,6 +130,7 @@ inline constexpr const wchar_t* kCheckManifestNewer = L"补丁清单的格式较
 inline constexpr const wchar_t* kStateOriginal = L"原版";
 inline constexpr const wchar_t* kStatePatched = L"已安装补丁";
 inline constexpr const wchar_t* kStateNeither = L"不符";
+inline constexpr const wchar_t* kStateEarlier = L"本补丁较早版本的安装结果（安装时将先恢复原版，再安装本版本）";
 // Why an archive is neither.
 inline constexpr const wchar_t* kDetailUnreadable = L"无法读取";
 // %s: the size, the original's size, the result's size (bytes).
@@ -117,6 +143,11 @@ inline constexpr const wchar_t* kDetailDirectoryDamaged = L"目录无法读取�
 inline constexpr const wchar_t* kDetailEntriesDiffer = L"有条目既不是原版也不是安装后的内容";
 // The verdict.
 inline constexpr const wchar_t* kCheckInstallable = L"可以安装。";
+inline constexpr const wchar_t* kCheckUpdatable = L"可以安装：较早的版本将被替换。";
+// What the game's restore data allows.
+inline constexpr const wchar_t* kCheckRestorable = L"游戏文件夹中有恢复数据，可以恢复原版（setup-cli --restore）。";
+inline constexpr const wchar_t* kCheckRestoreDamaged = L"游戏文件夹中的恢复数据已损坏，无法用它恢复原版。";
+inline constexpr const wchar_t* kCheckRestoreNewer = L"游戏文件夹中的恢复数据是较新版本的安装程序生成的。";
 inline constexpr const wchar_t* kCheckNotInstallable = L"有存档既不是这个补丁对应的原版，也不是安装后的版本：游戏版本不符，无法安装。";
 
 }  // namespace msg

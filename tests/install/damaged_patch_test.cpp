@@ -142,8 +142,8 @@ TEST_F(DamagedPatchTest, EachPartOfThePatchGetsTheRightMessage) {
         if (c.when == When::beforeAnything) {
             EXPECT_TRUE(view.statuses.empty()) << "no archive was started: " << c.what;
         } else {
-            ASSERT_EQ(view.statuses.size(), 2u) << c.what;
-            EXPECT_EQ(view.statuses[1], L"正在处理01audio.rcf") << c.what;
+            ASSERT_EQ(view.statuses.size(), 3u) << c.what;
+            EXPECT_EQ(view.statuses[2], L"正在处理01audio.rcf") << c.what;
         }
     }
 }

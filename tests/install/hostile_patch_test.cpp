@@ -154,7 +154,8 @@ void RunCases(const std::vector<Case>& cases) {
         if (c.outcome == Outcome::complete || (c.outcome == Outcome::either && completed)) {
             EXPECT_EQ(result, 1u) << c.what;
             EXPECT_EQ(view.messages[0].text, msg::kComplete) << c.what;
-            EXPECT_TRUE(SameTree(layout.game, layout.demo + L"\\expected", diff)) << c.what << ": " << diff;
+            EXPECT_TRUE(SameTree(layout.game, layout.demo + L"\\expected", diff, {"setup-restore"})) << c.what << ": " << diff;
+            ExpectRestoreData(layout.game, layout.demo + L"\\game", kAllRewritten, c.what);
         } else {
             EXPECT_EQ(result, 0xFFFFFFFFu) << c.what;
             const CString expected = c.outcome == Outcome::damaged

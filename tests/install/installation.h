@@ -4,8 +4,11 @@
 // go through the worker with a recording view.
 #include <gtest/gtest.h>
 
+#include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
+#include "install/restore_data.h"
+#include "patchset/restore_patch.h"
 #include "tests/install/recording_view.h"
 #include "tests/support/demo.h"
 
@@ -37,4 +40,44 @@ struct Installation {
 inline void ExpectSameTree(const CString& a, const CString& b, const char* what) {
     std::string diff;
     EXPECT_TRUE(SameTree(a, b, diff)) << what << ": " << diff;
+}
+
+// The archives of every installation of the demo, in the order of the run.
+inline const std::vector<CString> kAllRewritten = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
+
+// The restore data in `game` covers exactly the archives `covered` (none:
+// there is no restore data folder), applies to them as they are, and gives
+// back the archives of the same names in `originals`, by decoding.
+inline void ExpectRestoreData(const CString& game, const CString& originals, const std::vector<CString>& covered,
+                              const std::string& what) {
+    RestoreData restore(game);
+    if (covered.empty()) {
+        EXPECT_FALSE(FolderExists(restore.Folder())) << what << ": no restore data";
+        return;
+    }
+    ASSERT_EQ(restore.Load(), RestoreData::Status::ok) << what;
+    ASSERT_EQ(restore.Manifest().archives.size(), covered.size()) << what;
+    std::vector<FolderItem> items;
+    ListFolder(restore.Folder(), items);
+    EXPECT_EQ(items.size(), covered.size() + 2) << what << ": the patches, the manifest and the marker";
+    for (const CString& name : covered) {
+        const PatchManifest::Archive* entry = restore.Find(name);
+        ASSERT_NE(entry, nullptr) << what << ": " << ToUtf8(name);
+        const CString patch = restore.Path(RestoreData::PatchName(name));
+        EXPECT_EQ(VerifyRestorePatch(game + L"\\" + name, patch, originals + L"\\" + name), DecodeCheck::matches)
+            << what << ": " << ToUtf8(name);
+        FileDigest installed, original;
+        ASSERT_TRUE(DigestFile(game + L"\\" + name, installed) && DigestFile(originals + L"\\" + name, original)) << what;
+        EXPECT_EQ(entry->original, installed) << what << ": what it applies to, " << ToUtf8(name);
+        EXPECT_EQ(entry->result, original) << what << ": what it gives back, " << ToUtf8(name);
+    }
+}
+
+// After an installation of the demo: the expected archives, and restore
+// data for `covered` that gives the demo's original back.
+inline void ExpectInstalled(const Installation& inst, const std::string& what,
+                            const std::vector<CString>& covered = kAllRewritten) {
+    std::string diff;
+    EXPECT_TRUE(SameTree(inst.game, inst.Expected(), diff, {"setup-restore"})) << what << ": " << diff;
+    ExpectRestoreData(inst.game, inst.demo + L"\\game", covered, what);
 }

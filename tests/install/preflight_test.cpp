@@ -210,7 +210,7 @@ TEST_F(PreflightRunTest, ReadOnlyArchivesAreClearedAndTheRunCompletes) {
     for (const wchar_t* name : ArchiveNames) MakeReadOnly(inst.game + L"\\" + name + L".rcf");
     RecordingView view(inst.game);
     EXPECT_EQ(inst.Run(view), 1u);
-    ExpectSameTree(inst.game, inst.Expected(), "read-only archives");
+    ExpectInstalled(inst, "read-only archives");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, msg::kComplete);
     for (const wchar_t* name : kReplaced) EXPECT_FALSE(IsReadOnlyFile(inst.Game(name))) << ToUtf8(name);

@@ -78,7 +78,7 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
     RecordingView view(inst.game);
     ASSERT_EQ(inst.Run(view), 1u);
 
-    ExpectSameTree(inst.game, inst.Expected(), "game folder");
+    ExpectInstalled(inst, "game folder");
     EXPECT_FALSE(PathExists(inst.dir.Path() + L"\\temp")) << "the workspace is removed";
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, msg::kComplete);
@@ -92,21 +92,32 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
     EXPECT_TRUE(std::is_sorted(view.overallBars.begin(), view.overallBars.end()));
     EXPECT_EQ(view.overallBars.back(), 100u);
 
-    const std::vector<CString> statuses = {L"正在处理00audio.rcf", L"正在处理01audio.rcf", L"正在处理movies.rcf",
-                                           L"正在处理art.rcf",     L"正在处理00woi",       L"正在处理01woi",
-                                           L"正在处理02woi",       L"正在处理03woi"};
+    const std::vector<CString> statuses = {L"正在检查游戏文件", L"正在处理00audio.rcf", L"正在处理01audio.rcf",
+                                           L"正在处理movies.rcf", L"正在处理art.rcf",   L"正在处理00woi",
+                                           L"正在处理01woi",     L"正在处理02woi",     L"正在处理03woi",
+                                           L"正在生成恢复数据"};
     EXPECT_EQ(view.statuses, statuses);
     // Each phase's count reached its total before the next phase began.
-    for (std::size_t i : {1, 2, 3, 4}) {
+    for (std::size_t i : {2, 3, 4, 5}) {
         EXPECT_GT(view.countersAtStatus[i].first, 0u) << i;
         EXPECT_EQ(view.countersAtStatus[i].first, view.countersAtStatus[i].second) << i;
     }
     // Each phase's share of the overall read-out, known before the run
-    // began, is the bytes of the original archive it rebuilds.
-    const wchar_t* const rebuilt[] = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
-    for (std::size_t i = 0; i < std::size(rebuilt); ++i)
-        EXPECT_EQ(view.progress.phaseWork[i], ReadFileBytes(inst.demo + L"\\game\\" + rebuilt[i]).size()) << "phase " << i;
-    for (std::size_t i = std::size(rebuilt); i < kRunPhases; ++i) EXPECT_EQ(view.progress.phaseWork[i], 0u) << "phase " << i;
+    // began: the check (decoding: a small part of the archives), the bytes
+    // of the original archive each phase rebuilds, the restore data (half of
+    // those again).
+    std::uint64_t all = 0;
+    std::vector<std::uint64_t> shares = {0};
+    for (const CString& name : kAllRewritten) {
+        shares.push_back(ReadFileBytes(inst.demo + L"\\game\\" + name).size());
+        all += shares.back();
+    }
+    shares.front() = all / 16;
+    shares.push_back(all / 2);
+    std::vector<std::uint64_t> planned;
+    for (std::uint64_t w : view.progress.phaseWork)
+        if (w != 0) planned.push_back(w);
+    EXPECT_EQ(planned, shares);
 }
 
 TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
@@ -165,9 +176,11 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
         WriteFileBytes(i.Game(L"setup.record"), Bytes(t.begin(), t.end()));
     };
     const auto expected = [](Installation& i, const wchar_t* name) { return ReadFileBytes(i.Expected() + L"\\" + name); };
+    const std::vector<CString> deltas = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"};
     struct Case {
         const char* what;
         std::function<void(Installation&)> arrange;
+        std::vector<CString> covered = kAllRewritten;  // by restore data afterwards
     } cases[] = {
         {"working, a half-written output",
          [&](Installation& i) {
@@ -190,7 +203,8 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
              WriteFileBytes(i.Game(L"00audio.rcf"), expected(i, L"00audio.rcf"));
              for (const wchar_t* name : {L"01audio.rcf", L"movies.rcf"}) WriteFileBytes(i.Game(name) + L".new", expected(i, name));
              WriteFileBytes(i.Game(L"art.rcf.ready"), expected(i, L"art.rcf"));
-         }},
+         },
+         {}},
         {"a workspace of an interrupted run, with a file whose name holds a separator",
          [](Installation& i) {
              const Bytes art = ReadFileBytes(i.Game(L"art.rcf"));
@@ -209,20 +223,22 @@ TEST_F(RunTest, InterruptedRunsAreCompleted) {
          [](Installation& i) {
              RemoveTree(i.game);
              CopyTree(i.Expected(), i.game);
-         }},
+         },
+         {}},
         {"delta archives patched, art.rcf the original (restored by hand)",
          [&](Installation& i) {
              for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"movies.rcf"}) WriteFileBytes(i.Game(name), expected(i, name));
-         }},
+         },
+         {L"art.rcf"}},
         {"art.rcf patched, the delta archives the originals",
-         [&](Installation& i) { WriteFileBytes(i.Game(L"art.rcf"), expected(i, L"art.rcf")); }},
+         [&](Installation& i) { WriteFileBytes(i.Game(L"art.rcf"), expected(i, L"art.rcf")); }, deltas},
     };
     for (const auto& c : cases) {
         Installation inst;
         c.arrange(inst);
         RecordingView view(inst.game);
         EXPECT_EQ(inst.Run(view), 1u) << c.what;
-        ExpectSameTree(inst.game, inst.Expected(), c.what);
+        ExpectInstalled(inst, c.what, c.covered);
         ASSERT_EQ(view.messages.size(), 1u) << c.what;
         EXPECT_EQ(view.messages[0].text, msg::kComplete) << c.what;
         EXPECT_FALSE(PathExists(L"temp")) << c.what;
@@ -241,15 +257,16 @@ TEST_F(RunTest, PlayerFilesSurviveEveryKindOfRun) {
         const char* what;
         std::function<void(Installation&)> arrange;
         unsigned result;
+        std::vector<CString> covered;  // by restore data after a complete run
     } cases[] = {
-        {"a complete run", [](Installation&) {}, 1u},
-        {"a failed run", [](Installation&) { Flip(L"patch\\01audio.patch", 200); }, 0xFFFFFFFFu},
+        {"a complete run", [](Installation&) {}, 1u, kAllRewritten},
+        {"a failed run", [](Installation&) { Flip(L"patch\\01audio.patch", 200); }, 0xFFFFFFFFu, {}},
         {"a run on a game already patched",
          [](Installation& i) {
              for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf", L"art.rcf", L"movies.rcf"})
                  WriteFileBytes(i.Game(name), ReadFileBytes(i.Expected() + L"\\" + name));
          },
-         1u},
+         1u, {}},
     };
     for (const auto& c : cases) {
         Installation inst;
@@ -271,7 +288,7 @@ TEST_F(RunTest, PlayerFilesSurviveEveryKindOfRun) {
         if (c.result == 1u) {
             CFile::Remove(inst.Game(L"00audio.rcf.bak"));
             CFile::Remove(inst.Game(L"movies.rcf.bak"));
-            ExpectSameTree(inst.game, inst.Expected(), c.what);
+            ExpectInstalled(inst, c.what, c.covered);
         }
     }
 }
@@ -385,7 +402,7 @@ TEST_F(RunTest, TwoRunsAtOnce) {
         ASSERT_EQ(second.messages.size(), 1u);
         EXPECT_EQ(second.messages[0].text, msg::kAnotherRun) << ToUtf8(at);
         EXPECT_TRUE(second.statuses.empty()) << "the second run began no work: " << ToUtf8(at);
-        ExpectSameTree(inst.game, inst.Expected(), "two runs, the second during the first");
+        ExpectInstalled(inst, "two runs, the second during the first");
         EXPECT_FALSE(PathExists(L"temp")) << ToUtf8(at);
     }
     {
@@ -393,7 +410,7 @@ TEST_F(RunTest, TwoRunsAtOnce) {
         RecordingView first(inst.game), second(inst.game);
         EXPECT_EQ(RunOn(first), 1u);
         EXPECT_EQ(RunOn(second), 1u);
-        ExpectSameTree(inst.game, inst.Expected(), "two runs, one after the other");
+        ExpectInstalled(inst, "two runs, one after the other");
     }
     for (int round = 0; round < 3; ++round) {
         Installation inst;  // started together: whichever comes first does the work
@@ -406,7 +423,7 @@ TEST_F(RunTest, TwoRunsAtOnce) {
             EXPECT_TRUE(v->messages[0].text == msg::kComplete || v->messages[0].text == msg::kAnotherRun)
                 << ToUtf8(v->messages[0].text);
         }
-        ExpectSameTree(inst.game, inst.Expected(), "two runs started together");
+        ExpectInstalled(inst, "two runs started together");
         EXPECT_FALSE(PathExists(L"temp")) << round;
     }
     {
@@ -418,8 +435,10 @@ TEST_F(RunTest, TwoRunsAtOnce) {
         HookView first(inst.game, L"正在处理03woi", [&] { secondResult = RunOn(second); });
         EXPECT_EQ(RunOn(first), 1u);
         EXPECT_EQ(secondResult, 1u);
-        ExpectSameTree(inst.game, inst.Expected(), "first game");
-        ExpectSameTree(other, inst.Expected(), "second game");
+        ExpectInstalled(inst, "first game");
+        std::string diff;
+        EXPECT_TRUE(SameTree(other, inst.Expected(), diff, {"setup-restore"})) << "second game: " << diff;
+        ExpectRestoreData(other, inst.demo + L"\\game", kAllRewritten, "second game");
         EXPECT_FALSE(PathExists(L"temp") || PathExists(L"temp2")) << "both workspaces are gone";
     }
 }

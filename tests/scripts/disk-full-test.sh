@@ -69,7 +69,8 @@ check_case() {  # check_case NAME GAME DIST MUST_COMPLETE [env...]
   status="$(printf '%s\n' "$out" | grep -a '^正在处理' | tail -1 || true)"
   leftovers="$(cd "$game" && ls -A | grep -v '\.rcf$' || true)$(cd "$dist" && ls -A | grep '^temp.' || true)"
   [ "$(cat "$dist/temp/save1.dat" 2>/dev/null)" = save ] || leftovers="$leftovers (the player's temp/save1.dat is gone)"
-  if [ "$code" = 0 ] && diff -r "$DEMO/expected" "$game" >/dev/null && [ -z "$leftovers" ]; then
+  if [ "$code" = 0 ] && python3 "$ROOT/tests/scripts/check_installed.py" "$game" "$DEMO/expected" "$DEMO/game" >/dev/null &&
+     [ "$leftovers" = setup-restore ]; then
     echo "  ok    $name: completed"
     passed=$((passed + 1))
     return

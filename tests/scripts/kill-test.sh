@@ -41,7 +41,8 @@ fresh_game() {
   cp "$DEMO/game/00audio.rcf" "$GAME/00audio.rcf.bak"
   mkdir -p "$DIST/temp" && echo save >"$DIST/temp/save1.dat"
 }
-# The expected game folder: the patched archives and the player's copy.
+# The expected game folder: the patched archives and the player's copy (and
+# the restore data, which check_installed.py checks).
 EXPECTED="$DATA/expected"
 cp -r "$DEMO/expected" "$EXPECTED" && cp "$DEMO/game/00audio.rcf" "$EXPECTED/00audio.rcf.bak"
 run_cli() { (cd "$DIST" && exec ./setup-cli --skip-space-check "$GAME") >"$DATA/out.txt" 2>&1; }
@@ -82,7 +83,8 @@ for i in $(seq 1 "$KILLS"); do
     echo "kill $i at ${delay_ms} ms (${phase:-start}): the next run failed: $(tail -1 "$DATA/out.txt")"
     continue
   fi
-  if ! diff -r "$EXPECTED" "$GAME" >/dev/null || [ "$(ls -d "$DIST"/temp*)" != "$DIST/temp" ] ||
+  if ! python3 "$ROOT/tests/scripts/check_installed.py" "$GAME" "$EXPECTED" "$DEMO/game" ||
+     [ "$(ls -d "$DIST"/temp*)" != "$DIST/temp" ] ||
      [ "$(cat "$DIST/temp/save1.dat")" != save ]; then
     echo "kill $i at ${delay_ms} ms (${phase:-start}): the next run did not leave exactly the expected result"
     continue

@@ -71,6 +71,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.join(ROOT, "tools"))
 from names import ARCHIVES  # noqa: E402  (the eight archives, from archive/archive_names.h)
+sys.path.insert(0, os.path.join(ROOT, "tests", "scripts"))
+from check_installed import ALL as REWRITTEN, FOLDER as RESTORE_FOLDER, check_restore_data  # noqa: E402
 
 SUBSETS_UP_TO = 5
 
@@ -497,6 +499,17 @@ class Checker:
                 ok = self.hash_file(bak) == getattr(self, "_game_" + name)
             if not ok:
                 problems.append("%s.rcf is neither the original nor patched, and no backup of the run holds it" % name)
+        # Without a record the game is whole: original without restore data,
+        # or patched with restore data that gives the original back.
+        game = os.path.join(where, "game")
+        if not problems and not os.path.exists(os.path.join(game, "setup.record")):
+            patched = [self.hash_file(os.path.join(game, a)) == getattr(self, "_expected_" + a[:-4]) for a in REWRITTEN]
+            if all(patched):
+                problems += check_restore_data(game, os.path.join(self.demo, "game"))
+            elif any(patched):
+                problems.append("no run record, and only some archives patched")
+            elif os.path.exists(os.path.join(game, RESTORE_FOLDER)):
+                problems.append("no run record, the archives original, and restore data in the game folder")
         return problems
 
     def tree(self, root):
@@ -516,7 +529,9 @@ class Checker:
             problems.append("the next run failed (exit %d): %s" % (code, output.strip().splitlines()[-1:]))
             return problems, output
         game_expected = self.tree(os.path.join(self.demo, "expected"))
-        game_now = self.tree(os.path.join(where, "game"))
+        game_now = {k: v for k, v in self.tree(os.path.join(where, "game")).items()
+                    if k.split("/")[0] != RESTORE_FOLDER}
+        problems += check_restore_data(os.path.join(where, "game"), os.path.join(self.demo, "game"))
         if not self.args.no_player_files:
             game_expected["00audio.rcf.bak"] = getattr(self, "_game_00audio")
         if game_now != game_expected:

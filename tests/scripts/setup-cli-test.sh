@@ -9,6 +9,10 @@ cli="$1" decoder="$2" demo="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail=0 passed=0 skipped=0
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# installed [COVERED]: the expected archives, and restore data for COVERED
+# (default all four) that gives the demo's original back.
+installed() { python3 "$here/check_installed.py" "$work/game" "$demo/expected" "$demo/game" ${1+--covered "$1"}; }
 check() {  # check NAME CONDITION...
   local name="$1"; shift
   if "$@"; then passed=$((passed + 1)); else echo "FAILED: $name"; fail=$((fail + 1)); fi
@@ -22,7 +26,7 @@ cd "$work/dist"
 
 ./setup-cli --skip-space-check "$work/game" > "$work/out.txt"; code=$?
 check "complete run exits 0" test "$code" = 0
-check "complete run gives the expected archives" diff -r "$demo/expected" "$work/game"
+check "complete run gives the expected archives and the restore data" installed
 check "completion message" grep -q '\[信息\] 安装完成！' "$work/out.txt"
 check "status lines" grep -q '^正在处理art.rcf$' "$work/out.txt"
 check "progress lines" grep -q '已用时间 00:00:0[0-9]  当前进度' "$work/out.txt"
@@ -30,7 +34,7 @@ check "no workspace left" test ! -e temp
 
 ./setup-cli --skip-space-check "$work/game" > "$work/again.txt"; code=$?
 check "a second run on the patched game succeeds" test "$code" = 0
-check "and changes nothing" diff -r "$demo/expected" "$work/game"
+check "and changes nothing" installed
 check "it says so" grep -q '安装完成！' "$work/again.txt"
 
 # Two at once on one game folder, as a player who starts the installer twice:
@@ -42,7 +46,7 @@ wait $one; code1=$?; wait $two; code2=$?
 check "two at once: at least one completes" test "$code1" = 0 -o "$code2" = 0
 check "two at once: each completes or says another run holds the folder" \
   bash -c "for f in '$work/one.txt' '$work/two.txt'; do grep -q '安装完成！\|另一个安装程序正在处理这个游戏文件夹' \"\$f\" || exit 1; done"
-check "two at once: the game is patched" diff -r "$demo/expected" "$work/game"
+check "two at once: the game is patched" installed
 
 rm -rf "$work/game" && cp -r "$demo/game" "$work/game" && rm "$work/game/movies.rcf"
 ./setup-cli --skip-space-check "$work/game" > "$work/check.txt"; code=$?
@@ -64,7 +68,7 @@ fresh_game
 mkdir -p "$work/elsewhere"
 (cd "$work" && elsewhere/../dist/setup-cli --skip-space-check game) > "$work/out.txt"; code=$?
 check "started elsewhere: exits 0" test "$code" = 0
-check "started elsewhere: the expected archives" diff -r "$demo/expected" "$work/game"
+check "started elsewhere: the expected archives" installed
 check "started elsewhere: nothing left where it was started" test -z "$(ls -A "$work" | grep -vxE 'dist|game|elsewhere|.*\.txt')"
 
 # The program alone (as opened from inside a zip), and a patch set without
@@ -99,7 +103,7 @@ fresh_game
 chmod a-w "$work/game/"*.rcf
 ./setup-cli --skip-space-check "$work/game" > "$work/ro.txt"; code=$?
 check "read-only archives: exits 0" test "$code" = 0
-check "read-only archives: the expected archives" diff -r "$demo/expected" "$work/game"
+check "read-only archives: the expected archives" installed
 check "read-only archives: the auxiliary ones keep the mark" test -z "$(find "$work/game" -name '0?woi.rcf' -perm -u+w)"
 chmod u+w "$work/game/"*.rcf
 

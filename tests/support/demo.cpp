@@ -1,5 +1,6 @@
 #include "tests/support/demo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -29,11 +30,15 @@ void CopyTree(const CString& from, const CString& to) {
     sfs::copy(NativePath(from), NativePath(to), sfs::copy_options::recursive | sfs::copy_options::overwrite_existing);
 }
 
-bool SameTree(const CString& a, const CString& b, std::string& diff) {
-    auto files = [](const sfs::path& root) {
+bool SameTree(const CString& a, const CString& b, std::string& diff, const std::vector<std::string>& ignore) {
+    auto files = [&ignore](const sfs::path& root) {
         std::map<std::string, sfs::path> out;
-        for (const auto& e : sfs::recursive_directory_iterator(root))
-            out[sfs::relative(e.path(), root).generic_string() + (e.is_directory() ? "/" : "")] = e.path();
+        for (const auto& e : sfs::recursive_directory_iterator(root)) {
+            const std::string name = sfs::relative(e.path(), root).generic_string();
+            const std::string top = name.substr(0, name.find('/'));
+            if (std::find(ignore.begin(), ignore.end(), top) != ignore.end()) continue;
+            out[name + (e.is_directory() ? "/" : "")] = e.path();
+        }
         return out;
     };
     const auto fa = files(NativePath(a)), fb = files(NativePath(b));

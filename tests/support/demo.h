@@ -2,6 +2,9 @@
 // The generated demo (tools/make-demo.py): a game folder, its patch set and
 // the expected result. The test fixture generates it into the build tree
 // and names the folder in DEMO_DIR.
+#include <string>
+#include <vector>
+
 #include "framework/cstring.h"
 #include "tests/support/scratch.h"
 
@@ -12,5 +15,6 @@ CString DemoFolder();
 void CopyTree(const CString& from, const CString& to);
 
 // True when the two folders hold the same files with the same bytes; `diff`
-// names the first difference.
-bool SameTree(const CString& a, const CString& b, std::string& diff);
+// names the first difference. Items of the top level named in `ignore` are
+// left out on both sides.
+bool SameTree(const CString& a, const CString& b, std::string& diff, const std::vector<std::string>& ignore = {});
