@@ -169,6 +169,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
     GameCheck game;
     PatchManifest manifest;
     game.manifest = ReadManifest(kManifestPath, manifest);
+    if (!PatchSetIdentity(L"patch", game.patchSet)) game.patchSet.clear();
     RestoreData restore(gameFolder);
     game.restore = restore.Load();
     for (const wchar_t* name : kRewrittenArchives) {
@@ -176,27 +177,44 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         const PatchManifest::Archive* expected = game.manifest == ManifestStatus::ok ? manifest.FindArchive(ToUtf8(name)) : nullptr;
         const PatchManifest::Archive* entry = game.restore == RestoreData::Status::ok ? restore.Find(name) : nullptr;
         ArchiveCheck check;
-        if (expected) check = ByManifest(path, *expected, entry ? &entry->original : nullptr);
-        const bool art = CString(name) == L"art.rcf";
-        if (!expected || (art && check.state == ArchiveState::neither)) {
-            ArchiveCheck decoded = ByDecoding(path, name, libraries);
-            if (!expected || decoded.state == ArchiveState::patched) {
-                decoded.digest = check.digest;
-                decoded.hashed = check.hashed;
-                check = decoded;
+        std::uint64_t size = 0;
+        // What the restore data applies to: an installation made this archive.
+        const bool installed = entry && FileSize(path, size) && size == entry->original.size && DigestOf(path, check) &&
+                               check.digest == entry->original;
+        if (installed && !game.patchSet.empty() && entry->patchSet == game.patchSet) {
+            check.state = ArchiveState::patched;
+        } else if (expected) {
+            const FileDigest digest = check.digest;
+            const bool hashed = check.hashed;
+            check = ByManifest(path, *expected, entry ? &entry->original : nullptr);
+            if (hashed && !check.hashed) {
+                check.digest = digest;
+                check.hashed = true;
             }
-        }
-        // The restore data's own manifest says what it applies to; whether
-        // what it gives back is this patch set's original, this one's says.
-        if (check.state == ArchiveState::neither && entry) {
-            std::uint64_t size = 0;
-            const bool applies = FileSize(path, size) && size == entry->original.size && DigestOf(path, check) &&
-                                 check.digest == entry->original;
-            if (applies && (expected ? entry->result == expected->original
-                                     : RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))) {
+            if (installed && check.state == ArchiveState::neither && entry->result == expected->original) {
                 check.state = ArchiveState::earlier;
                 check.detail = CString();
             }
+            // Another zlib build packs rebuilt entries differently.
+            if (check.state == ArchiveState::neither && CString(name) == L"art.rcf" &&
+                ByDecoding(path, name, libraries).state == ArchiveState::patched) {
+                check.state = ArchiveState::patched;
+                check.detail = CString();
+            }
+        } else if (installed) {
+            // Made by another release: which state is told by restoring it.
+            ArchiveCheck decoded = ByDecoding(path, name, libraries);
+            if (RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))
+                check.state = ArchiveState::earlier;
+            else if (decoded.state == ArchiveState::patched)
+                check.state = ArchiveState::patched;
+            else
+                check.detail = decoded.state == ArchiveState::neither ? decoded.detail : CString(msg::kDetailEntriesDiffer);
+        } else {
+            ArchiveCheck decoded = ByDecoding(path, name, libraries);
+            decoded.digest = check.digest;
+            decoded.hashed = check.hashed;
+            check = decoded;
         }
         check.archive = name;
         game.archives.push_back(check);

@@ -16,11 +16,14 @@
 // entry's content has the checksums of its patch's output, original when
 // every delta patch decodes against its entry's content.
 //
-// An earlier release: the archive is what the game's restore data applies to
-// (size and SHA-256), and what the restore data gives back is this patch
-// set's original, by the two manifests; without this patch set's manifest,
-// by a trial: the archive is restored into the scratch folder and decided
-// there as above.
+// The game's restore data tells more: an archive it applies to (size and
+// SHA-256) was made by the installation of the patch set it names. When that
+// is this patch set, the archive is patched. When it is another one, the
+// archive is an earlier release when what the restore data gives back is
+// this patch set's original: by the two manifests; without this patch set's
+// manifest, by a trial: the archive is restored into the scratch folder and
+// decided there as above. (Without a manifest "art.rcf" can look original to
+// the check by entries when an earlier release changed other entries.)
 #include <vector>
 
 #include "archive/patch_libraries.h"
@@ -40,6 +43,7 @@ struct ArchiveCheck {
 
 struct GameCheck {
     ManifestStatus manifest = ManifestStatus::missing;  // this patch set's
+    std::string patchSet;                               // this patch set's identity (empty: unreadable)
     RestoreData::Status restore = RestoreData::Status::none;  // the game's
     std::vector<ArchiveCheck> archives;                  // in kRewrittenArchives order
 

@@ -583,7 +583,7 @@ void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
         FileDigest installed, patchDigest;
         if (!DigestFile(Game(r.output), installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
         if (!DigestFile(Game(patch), patchDigest)) throw CFileException(CFileException::genericException, 0, Game(patch));
-        manifest.archives.push_back({ToUtf8(r.archive), installed, original.digest});
+        manifest.archives.push_back({ToUtf8(r.archive), installed, original.digest, game.patchSet});
         manifest.files.push_back({RestoreData::PatchFileOf(r.archive), patchDigest});
         m_commit.moves.push_back({patch, RestoreData::PatchName(r.archive)});
         AddCount(&m_restoreDataCount, 1);

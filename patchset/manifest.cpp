@@ -53,6 +53,10 @@ const PatchManifest::Archive* PatchManifest::FindArchive(const std::string& name
     return nullptr;
 }
 
+PatchManifest::Archive* PatchManifest::FindArchive(const std::string& name) {
+    return const_cast<Archive*>(static_cast<const PatchManifest*>(this)->FindArchive(name));
+}
+
 bool IsSafeManifestPath(const std::string& path) {
     if (path.empty() || path.find_first_of("\\:") != std::string::npos) return false;
     for (const std::string& part : Split(path, '/')) {
@@ -69,6 +73,8 @@ std::string FormatManifest(const PatchManifest& manifest) {
     for (const auto& a : manifest.archives)
         text += "archive " + a.name + " " + DigestFields(a.original) + " " + DigestFields(a.result) + "\n";
     for (const auto& f : manifest.files) text += "file " + f.path + " " + DigestFields(f.digest) + "\n";
+    for (const auto& a : manifest.archives)
+        if (!a.patchSet.empty()) text += "patchset " + a.name + " " + a.patchSet + "\n";
     return text;
 }
 
@@ -98,6 +104,11 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest) {
                 return ManifestStatus::damaged;
             a.name = f[1];
             read.archives.push_back(a);
+        } else if (f[0] == "patchset") {
+            Sha256::Digest id;
+            PatchManifest::Archive* a = f.size() == 3 ? read.FindArchive(f[1]) : nullptr;
+            if (!a || !a->patchSet.empty() || !Sha256::ParseHex(f[2], id)) return ManifestStatus::damaged;
+            a->patchSet = Sha256::Hex(id);
         } else if (f[0] == "file") {
             PatchManifest::File file;
             if (f.size() != 4 || !IsSafeManifestPath(f[1]) || !ParseDigest(f[2], f[3], file.digest))
@@ -135,6 +146,44 @@ void WriteManifest(const CString& path, const PatchManifest& manifest) {
     if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &why)) throw why;
     file.Write(text.data(), static_cast<std::uint32_t>(text.size()));
     file.Close();
+}
+
+namespace {
+
+// Every file under `folder`, depth first in listing order, as "path size
+// sha256" lines hashed into `sha`; `prefix` is the path so far.
+bool HashListing(const CString& folder, const std::string& prefix, Sha256& sha) {
+    std::vector<FolderItem> items;
+    if (!ListFolder(folder, items)) return false;
+    for (const FolderItem& item : items) {
+        const CString path = folder + L"\\" + item.name;
+        const std::string name = prefix + ToUtf8(item.name);
+        if (item.isFolder) {
+            if (!HashListing(path, name + "/", sha)) return false;
+            continue;
+        }
+        FileDigest d;
+        if (!DigestFile(path, d)) return false;
+        const std::string line = name + " " + DigestFields(d) + "\n";
+        sha.Update(line.data(), line.size());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PatchSetIdentity(const CString& patchFolder, std::string& identity) {
+    Sha256 sha;
+    const CString manifest = patchFolder + L"\\" + FromUtf8(kManifestName);
+    if (FileExists(manifest)) {
+        FileDigest d;
+        if (!DigestFile(manifest, d)) return false;
+        identity = Sha256::Hex(d.sha);
+        return true;
+    }
+    if (!HashListing(patchFolder, "", sha)) return false;
+    identity = Sha256::Hex(sha.Finish());
+    return true;
 }
 
 bool DigestFile(const CString& path, FileDigest& digest, const std::function<void(std::uint64_t)>& progress) {

@@ -9,6 +9,7 @@
 //   format 1
 //   archive NAME ORIGINAL_SIZE ORIGINAL_SHA256 RESULT_SIZE RESULT_SHA256
 //   file PATH SIZE SHA256
+//   patchset NAME IDENTITY
 //
 // One "archive" line for each archive a run rewrites (NAME as in the game
 // folder, e.g. "00audio.rcf"): the original the patch set is made for, and
@@ -16,8 +17,11 @@
 // the archive as the installer rebuilds it with the zlib of the tool that
 // made the manifest; another zlib build may pack rebuilt entries
 // differently. One "file" line for each file of the patch set, PATH
-// relative to "patch" with '/' between folders. Sizes are decimal, digests
-// 64 hexadecimal digits. Lines of other kinds are ignored.
+// relative to "patch" with '/' between folders. A "patchset" line (only in
+// the restore data's manifest) names the patch set whose installation made
+// the archive NAME (PatchSetIdentity), after NAME's "archive" line. Sizes are
+// decimal, digests and identities 64 hexadecimal digits. Lines of other
+// kinds are ignored.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +41,7 @@ struct PatchManifest {
     struct Archive {
         std::string name;
         FileDigest original, result;
+        std::string patchSet;  // an identity, or empty
     };
     struct File {
         std::string path;  // relative to "patch", '/' between folders
@@ -46,6 +51,7 @@ struct PatchManifest {
     std::vector<File> files;
 
     const Archive* FindArchive(const std::string& name) const;
+    Archive* FindArchive(const std::string& name);
 };
 
 // "patch\manifest.txt", relative to the distribution folder.
@@ -70,6 +76,12 @@ void WriteManifest(const CString& path, const PatchManifest& manifest);
 // A manifest path that stays inside "patch": relative, no empty, "." or
 // ".." component, no backslash or colon.
 bool IsSafeManifestPath(const std::string& path);
+
+// The identity of the patch set in `patchFolder` ("patch"): 64 hexadecimal
+// digits, the SHA-256 of its manifest, or for a patch set without one, of
+// the list of its files with their sizes and SHA-256 in listing order. False
+// when a file cannot be read.
+bool PatchSetIdentity(const CString& patchFolder, std::string& identity);
 
 // Size and SHA-256 of a whole file. False when it cannot be opened or
 // read. `progress`, when given, is called with the bytes read so far.

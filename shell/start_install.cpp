@@ -46,7 +46,8 @@ void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
 
     // The progress dialog has no parent: the main window becomes its owner
     // and stays disabled while it runs. When the run is over it posts the
-    // quit message that ends this dialog too.
+    // quit message that ends this dialog too; a run the player declined at
+    // its question leaves the main window open for another choice.
     CStateDlg progress(folder, nullptr);
     progress.DoModal();
 }

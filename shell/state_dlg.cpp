@@ -36,9 +36,9 @@ void CStateDlg::OnShowWindow(BOOL, UINT) {
 // until this dialog is destroyed, so the wait is valid also when the thread
 // has already ended.
 LRESULT CStateDlg::OnRunFinished(WPARAM, LPARAM) {
-    if (m_pWorkThread) m_pWorkThread->Wait();
+    if (m_pWorkThread) m_runResult = m_pWorkThread->Wait();
     CDialog::OnCancel();
-    ::PostQuitMessage(0);
+    if (m_runResult != kRunDeclined) ::PostQuitMessage(0);
     return 0;
 }
 

@@ -4,8 +4,10 @@
 // When first shown it starts the installation worker; the worker and the
 // progress monitor write its controls from their own threads through the
 // RunView interface. WM_RUN_FINISHED ends it: it waits for the worker, closes
-// and posts the quit message that ends the application. The user can neither
-// cancel nor close it.
+// and posts the quit message that ends the application, unless the player
+// declined the run at its question (restore the original? replace the
+// earlier release?): then only the dialog closes, and the main window is
+// back. The user can neither cancel nor close it.
 #include <memory>
 
 #include "framework/dialog.h"
@@ -27,6 +29,15 @@ public:
 
     // RunView, called by the worker and the monitor threads.
     CString GameFolder() const override { return m_strGamePath; }
+    // An installation; a game that holds this release already is offered
+    // its original back.
+    RunRequest Request() const override {
+        RunRequest request;
+        request.offerRestore = true;
+        return request;
+    }
+    // The worker's result once the dialog has ended (InstallThreadProc).
+    unsigned RunResult() const { return m_runResult; }
     void SetStatus(const CString& text) override;
     int ShowMessage(const CString& text, const CString& caption, unsigned flags) override;
     void SetElapsed(const CString& text) override;
@@ -51,6 +62,7 @@ protected:
     HWND m_hCurrentPercent = nullptr;
     HWND m_hOverallPercent = nullptr;
     CString m_strGamePath;
+    unsigned m_runResult = 0;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Writes a demo game folder, its patch distribution and the expected result.
 
-    tools/make-demo.py OUT_DIR [--medium | --large | --small-entries | --awkward] [--seed N]
+    tools/make-demo.py OUT_DIR [--medium | --large | --small-entries | --awkward] [--seed N] [--second-release]
 
 OUT_DIR/game/      the eight archives of an installed game
 OUT_DIR/dist/      the distribution folder without the program: patch/...
 OUT_DIR/expected/  the game folder as a complete installation leaves it
 OUT_DIR/demo.json  counts and sizes, for checking the progress counters
+
+With --second-release also a later release of the same translation, for the
+same original game: OUT_DIR/dist2/ and OUT_DIR/expected2/. It changes
+00audio, 01audio and art.rcf (other entries) differently and leaves movies
+as the first release makes it.
 
 The expected folder is computed here, independently of the installer, from
 the archive layout rules: the three delta archives become the new files the
@@ -565,12 +570,40 @@ def make_aux_archives(rng, src, game, expected, patch_dir):
     return info
 
 
+def make_second_release(cfg, rng, src, entries, game, out, work):
+    """A later release for the same original: other art entries changed, the
+    first two delta archives translated anew, movies as the first release
+    makes it, the auxiliary archives and their patch folders the same."""
+    expected, patch = os.path.join(out, "expected2"), os.path.join(out, "dist2", "patch")
+    os.makedirs(expected)
+    os.makedirs(patch)
+    merged = make_art_patches(cfg, rng, src, entries, os.path.join(game, "art.rcf"), os.path.join(patch, "art"), work)[0]
+    write_expected_art(entries, os.path.join(game, "art.rcf"), merged, os.path.join(expected, "art.rcf"))
+    for name in DELTA_ARCHIVES:
+        with open(os.path.join(game, name + ".rcf"), "rb") as f:
+            old = f.read()
+        if name == "movies":
+            with open(os.path.join(out, "expected", name + ".rcf"), "rb") as f:
+                new = f.read()
+        else:
+            new = src.mutate(old, rng.randint(10, 40))
+        with open(os.path.join(expected, name + ".rcf"), "wb") as f:
+            f.write(new)
+        xdelta(work, old, new, os.path.join(patch, name + ".patch"))
+    for name in os.listdir(os.path.join(out, "dist", "patch")):
+        if name.endswith("woi"):
+            shutil.copytree(os.path.join(out, "dist", "patch", name), os.path.join(patch, name))
+    for name in os.listdir(game):
+        if name.endswith("woi.rcf"):
+            shutil.copyfile(os.path.join(game, name), os.path.join(expected, name))
+
+
 def prepare(out):
     """OUT_DIR must be new, empty, or an earlier output of this program."""
     if os.path.isdir(out) and os.listdir(out):
         if not os.path.isfile(os.path.join(out, MANIFEST)):
             sys.exit("make-demo: %s is not empty and holds no %s; not writing there" % (out, MANIFEST))
-        for sub in ("game", "dist", "expected", "work"):
+        for sub in ("game", "dist", "expected", "work", "dist2", "expected2"):
             shutil.rmtree(os.path.join(out, sub), ignore_errors=True)
         os.remove(os.path.join(out, MANIFEST))
     for sub in ("game", os.path.join("dist", "patch"), "expected", "work"):
@@ -586,6 +619,7 @@ def main():
     size.add_argument("--small-entries", action="store_true", help="20,000 art entries mostly under 4 KiB (benchmark)")
     size.add_argument("--awkward", action="store_true", help="a small art.rcf with an odd directory and patch set (tests)")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--second-release", action="store_true", help="also dist2/ and expected2/: a later release")
     args = parser.parse_args()
     if shutil.which("xdelta3") is None:
         sys.exit("make-demo: xdelta3 is missing (scripts/setup.sh installs it)")
@@ -614,6 +648,8 @@ def main():
 
     deltas = make_delta_archives(cfg, rng, src, game, expected, patch, work)
     aux = make_aux_archives(rng, src, game, expected, patch)
+    if args.second_release:
+        make_second_release(cfg, rng, src, entries, game, out, work)
     shutil.rmtree(work)
 
     n = len(entries)

@@ -22,12 +22,19 @@ protected:
 
 struct Installation {
     ScratchFolder dir;
-    CString demo = DemoFolder();
+    CString demo;
     CString game = dir.Path() + L"\\game";
 
-    Installation() {
+    // The demo's game and, as the current folder's patch set, its first
+    // release; `demoFolder` another demo than the standard one.
+    explicit Installation(const CString& demoFolder = DemoFolder()) : demo(demoFolder) {
         CopyTree(demo + L"\\game", game);
         CopyTree(demo + L"\\dist\\patch", dir.Path() + L"\\patch");
+    }
+    // The demo's second release becomes the current folder's patch set.
+    void UseSecondRelease() const {
+        RemoveTree(dir.Path() + L"\\patch");
+        CopyTree(demo + L"\\dist2\\patch", dir.Path() + L"\\patch");
     }
     unsigned Run(RecordingView& view) {
         CWinThread worker(InstallThreadProc, &view);

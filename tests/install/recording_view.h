@@ -12,6 +12,7 @@ public:
     explicit RecordingView(CString folder = CString()) : m_folder(std::move(folder)) {}
 
     CString GameFolder() const override { return m_folder; }
+    RunRequest Request() const override { return request; }
     void SetStatus(const CString& text) override {
         std::lock_guard<std::mutex> hold(m_lock);
         statuses.push_back(text);
@@ -21,7 +22,7 @@ public:
     int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
         std::lock_guard<std::mutex> hold(m_lock);
         messages.push_back({text, caption, flags, progress.bDone.load(), finished, overall});
-        return kIdOk;
+        return (flags & kMbOkCancel) ? answer : kIdOk;
     }
     void SetElapsed(const CString& text) override {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -50,6 +51,8 @@ public:
         bool doneWhenShown, finishedWhenShown;
         CString overallWhenShown;
     };
+    RunRequest request;   // what the player asks of the run
+    int answer = kIdOk;   // to a question (kMbOkCancel)
     std::vector<CString> statuses;
     // (total, count) when each status was shown: the previous phase's final values.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> countersAtStatus;

@@ -1,0 +1,246 @@
+// The way back and the way forward on the generated demos: the restore data
+// an installation leaves gives the original game back byte for byte, an
+// earlier release is replaced by a restore and an installation, and every
+// refusal leaves the game folder as it was. Real zlib and decoder.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "framework/cfile.h"
+#include "framework/fs.h"
+#include "install/install_thread.h"
+#include "install/restore_data.h"
+#include "text/messages.h"
+#include "tests/install/installation.h"
+
+namespace {
+
+class RestoreTest : public DemoTest {};
+
+// A view on which the player asks for the original back.
+struct RestoreView : RecordingView {
+    explicit RestoreView(const CString& game) : RecordingView(game) { request.kind = RunRequest::restore; }
+};
+
+void Install(Installation& inst) {
+    RecordingView view(inst.game);
+    ASSERT_EQ(inst.Run(view), kRunComplete);
+}
+
+// The game folder is the demo's original, every file, and holds nothing else.
+void ExpectOriginal(const Installation& inst, const std::string& what) {
+    ExpectSameTree(inst.game, inst.demo + L"\\game", what.c_str());
+}
+
+void Flip(const CString& path, std::size_t at) {
+    Bytes b = ReadFileBytes(path);
+    ASSERT_GT(b.size(), at);
+    b[at] ^= 0x5A;
+    WriteFileBytes(path, b);
+}
+
+}  // namespace
+
+TEST_F(RestoreTest, RoundTripGivesTheOriginalBack) {
+    // The standard demo and the awkward ones: "art.rcf" in an order of its
+    // own, with gaps, tails, records sharing ids and data.
+    std::vector<CString> demos = {DemoFolder()};
+    for (int seed = 1; seed <= 4; ++seed) demos.push_back(CString::Formatted(L"%s-awkward\\%d", DemoFolder().GetString(), seed));
+    for (const CString& demo : demos) {
+        const std::string what = ToUtf8(demo);
+        Installation inst(demo);
+        Install(inst);
+        ExpectInstalled(inst, what);
+
+        RestoreView view(inst.game);
+        EXPECT_EQ(inst.Run(view), kRunComplete) << what;
+        ExpectOriginal(inst, what);
+        ASSERT_EQ(view.messages.size(), 1u) << what;
+        EXPECT_EQ(view.messages[0].text, msg::kRestoreComplete) << what;
+        const std::vector<CString> statuses = {L"正在检查游戏文件", L"正在恢复00audio.rcf", L"正在恢复01audio.rcf",
+                                               L"正在恢复movies.rcf", L"正在恢复art.rcf"};
+        EXPECT_EQ(view.statuses, statuses) << what;
+        EXPECT_EQ(view.overallBars.back(), 100u) << what;
+        EXPECT_FALSE(PathExists(L"temp")) << what;
+    }
+}
+
+TEST_F(RestoreTest, AGameThatHoldsThisReleaseIsOfferedItsOriginal) {
+    for (const int answer : {kIdOk, kIdCancel}) {
+        Installation inst;
+        Install(inst);
+        RecordingView view(inst.game);
+        view.request.offerRestore = true;
+        view.answer = answer;
+        const unsigned result = inst.Run(view);
+        ASSERT_GE(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, msg::kAskRestore);
+        EXPECT_EQ(view.messages[0].flags, kMbOkCancel | kMbIconQuestion);
+        if (answer == kIdOk) {
+            EXPECT_EQ(result, kRunComplete);
+            ExpectOriginal(inst, "restore accepted");
+            ASSERT_EQ(view.messages.size(), 2u);
+            EXPECT_EQ(view.messages[1].text, msg::kRestoreComplete);
+        } else {
+            EXPECT_EQ(result, kRunDeclined);
+            ExpectInstalled(inst, "restore declined: nothing touched");
+            EXPECT_EQ(view.messages.size(), 1u) << "no message after the answer";
+            EXPECT_EQ(view.finishedCount, 1);
+        }
+    }
+}
+
+TEST_F(RestoreTest, AnEarlierReleaseIsReplaced) {
+    for (const int answer : {kIdOk, kIdCancel}) {
+        Installation inst;
+        Install(inst);
+        inst.UseSecondRelease();
+        RecordingView view(inst.game);
+        view.answer = answer;
+        const unsigned result = inst.Run(view);
+        ASSERT_GE(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, msg::kAskUpdate);
+        if (answer == kIdCancel) {
+            EXPECT_EQ(result, kRunDeclined);
+            ExpectInstalled(inst, "update declined: the first release as it was");
+            continue;
+        }
+        EXPECT_EQ(result, kRunComplete);
+        ASSERT_EQ(view.messages.size(), 2u);
+        EXPECT_EQ(view.messages[1].text, msg::kComplete);
+        // The second release's result, with the way back to the original.
+        std::string diff;
+        EXPECT_TRUE(SameTree(inst.game, inst.demo + L"\\expected2", diff, {"setup-restore"})) << diff;
+        ExpectRestoreData(inst.game, inst.demo + L"\\game", kAllRewritten, "second release");
+        // The first commit restored what the first release changed; the second installed.
+        const std::vector<CString> first = {view.statuses.begin() + 1, view.statuses.begin() + 5};
+        const std::vector<CString> restored = {L"正在恢复00audio.rcf", L"正在恢复01audio.rcf", L"正在恢复movies.rcf",
+                                               L"正在恢复art.rcf"};
+        EXPECT_EQ(first, restored);
+
+        RestoreView back(inst.game);
+        EXPECT_EQ(inst.Run(back), kRunComplete);
+        ExpectOriginal(inst, "restored after the update");
+    }
+}
+
+TEST_F(RestoreTest, RefusalsLeaveTheGameAsItWas) {
+    const auto restorePatch = [](Installation& i, const wchar_t* archive) {
+        return i.game + L"\\" + RestoreData::PatchName(archive);
+    };
+    struct Case {
+        const char* what;
+        bool install;  // first
+        std::function<void(Installation&)> arrange;
+        std::function<CString(Installation&)> message;
+    } cases[] = {
+        {"no restore data: a game patched by hand", false,
+         [](Installation& i) {
+             for (const CString& name : kAllRewritten) WriteFileBytes(i.game + L"\\" + name, ReadFileBytes(i.Expected() + L"\\" + name));
+         },
+         [](Installation&) { return CString(msg::kNoRestoreData); }},
+        {"restore data damaged: a byte of a patch", true, [&](Installation& i) { Flip(restorePatch(i, L"art.rcf"), 40); },
+         [&](Installation& i) { return CString::Formatted(msg::kRestoreDataDamaged, restorePatch(i, L"art.rcf")); }},
+        {"restore data damaged: a patch missing", true, [&](Installation& i) { CFile::Remove(restorePatch(i, L"movies.rcf")); },
+         [&](Installation& i) { return CString::Formatted(msg::kRestoreDataDamaged, restorePatch(i, L"movies.rcf")); }},
+        {"restore data damaged: the manifest", true,
+         [](Installation& i) { WriteFileBytes(i.game + L"\\setup-restore\\manifest.txt", Bytes(30, 'x')); },
+         [](Installation& i) { return CString::Formatted(msg::kRestoreDataDamaged, i.game + L"\\setup-restore\\manifest.txt"); }},
+        {"restore data of a later program", true,
+         [](Installation& i) {
+             const std::string text = "format 2\n";
+             WriteFileBytes(i.game + L"\\setup-restore\\manifest.txt", Bytes(text.begin(), text.end()));
+         },
+         [](Installation&) { return CString(msg::kRestoreDataNewer); }},
+        {"an archive changed since (a store's file check)", true,
+         [](Installation& i) { Flip(i.game + L"\\01audio.rcf", 500); },
+         [](Installation&) { return CString::Formatted(msg::kRestoreDataStale, L"01audio.rcf"); }},
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        if (c.install) Install(inst);
+        c.arrange(inst);
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+        RestoreView view(inst.game);
+        EXPECT_EQ(inst.Run(view), kRunFailed) << c.what;
+        ExpectSameTree(inst.game, before, c.what);
+        ASSERT_EQ(view.messages.size(), 1u) << c.what;
+        EXPECT_EQ(view.messages[0].text, c.message(inst)) << c.what;
+        EXPECT_EQ(view.messages[0].caption, msg::kErrorCaption) << c.what;
+        EXPECT_FALSE(PathExists(L"temp")) << c.what;
+    }
+}
+
+TEST_F(RestoreTest, EachArchiveIsDecidedOnItsOwn) {
+    {
+        // A store put one archive back: the others are restored.
+        Installation inst;
+        Install(inst);
+        WriteFileBytes(inst.Game(L"00audio.rcf"), ReadFileBytes(inst.demo + L"\\game\\00audio.rcf"));
+        RestoreView view(inst.game);
+        EXPECT_EQ(inst.Run(view), kRunComplete);
+        ExpectOriginal(inst, "one archive original already");
+        EXPECT_EQ(std::count(view.statuses.begin(), view.statuses.end(), CString(L"正在恢复00audio.rcf")), 0);
+    }
+    {
+        // Every archive original already, restore data still there.
+        Installation inst;
+        Install(inst);
+        for (const CString& name : kAllRewritten) WriteFileBytes(inst.game + L"\\" + name, ReadFileBytes(inst.demo + L"\\game\\" + name));
+        RestoreView view(inst.game);
+        EXPECT_EQ(inst.Run(view), kRunComplete);
+        ExpectOriginal(inst, "every archive original already: the restore data goes");
+    }
+    {
+        // The original game, never patched.
+        Installation inst;
+        RestoreView view(inst.game);
+        EXPECT_EQ(inst.Run(view), kRunComplete);
+        ExpectOriginal(inst, "never patched");
+        ASSERT_EQ(view.messages.size(), 1u);
+        EXPECT_EQ(view.messages[0].text, msg::kAlreadyOriginal);
+    }
+    {
+        // Installed again over a game whose art.rcf was put back: the new
+        // restore data covers all four again.
+        Installation inst;
+        Install(inst);
+        WriteFileBytes(inst.Game(L"art.rcf"), ReadFileBytes(inst.demo + L"\\game\\art.rcf"));
+        Install(inst);
+        ExpectInstalled(inst, "art.rcf reinstalled");
+    }
+}
+
+TEST_F(RestoreTest, AFolderOfThePlayersOfTheRestoreDataName) {
+    Installation inst;
+    MakeFolder(inst.game + L"\\setup-restore");
+    WriteFileBytes(inst.game + L"\\setup-restore\\notes.txt", Pattern(20, 1));
+    const CString before = inst.dir.Path() + L"\\before";
+    CopyTree(inst.game, before);
+    RecordingView view(inst.game);
+    EXPECT_EQ(inst.Run(view), kRunFailed);
+    ExpectSameTree(inst.game, before, "the player's folder");
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kNameTaken, inst.game + L"\\setup-restore"));
+}
+
+TEST_F(RestoreTest, InterruptedRestoresAreCompleted) {
+    // A restore cut in its commit: two archives restored, the rest of the
+    // commit and the removal of the restore data to do.
+    Installation inst;
+    Install(inst);
+    for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf"})
+        WriteFileBytes(inst.Game(name), ReadFileBytes(inst.demo + L"\\game\\" + name));
+    for (const wchar_t* name : {L"movies.rcf", L"art.rcf"})
+        WriteFileBytes(inst.Game(name) + L".new", ReadFileBytes(inst.demo + L"\\game\\" + name));
+    const std::string record =
+        "patch-setup-record 1\ncommit\n00audio.rcf.new > 00audio.rcf\n01audio.rcf.new > 01audio.rcf\n"
+        "movies.rcf.new > movies.rcf\nart.rcf.new > art.rcf\ndelete setup-restore\\00audio.patch\n"
+        "delete setup-restore\\01audio.patch\ndelete setup-restore\\movies.patch\ndelete setup-restore\\art.patch\n"
+        "delete setup-restore\\manifest.txt\ndelete setup-restore\\setup-restore.marker\n";
+    WriteFileBytes(inst.Game(L"setup.record"), Bytes(record.begin(), record.end()));
+    RecordingView view(inst.game);
+    EXPECT_EQ(inst.Run(view), kRunComplete);
+    ExpectOriginal(inst, "the restore's commit finished");
+}
