@@ -27,7 +27,8 @@ GameFileOperation::~GameFileOperation() {
 
 StepResult GameFileOperation::OpenArchive(const CString& path, CFile& archive, std::vector<FileHeader>& records) {
     StepResult result;
-    if (!archive.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &result.error)) {
+    // Only read: others may read it too (the run hashes it meanwhile), none may write.
+    if (!archive.Open(path, CFile::modeRead | CFile::shareDenyWrite, &result.error)) {
         result.outcome = Outcome::notOpened;
         return result;
     }

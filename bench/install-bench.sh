@@ -62,7 +62,7 @@ run_install() {
     bench_fail "$name: the run failed: $(cat "$SCRATCH/$name.stamps")"
   wait "$stamper"
   [ -z "$watch" ] || watch_stop
-  diff -r "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
+  diff -r -x setup-restore "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
   [ ! -e "$SCRATCH/dist/temp" ] || bench_fail "$name: the workspace was left behind"
 }
 

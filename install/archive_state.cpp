@@ -181,7 +181,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         // What the restore data applies to: an installation made this archive.
         const bool installed = entry && FileSize(path, size) && size == entry->original.size && DigestOf(path, check) &&
                                check.digest == entry->original;
-        if (installed && !game.patchSet.empty() && entry->patchSet == game.patchSet) {
+        if (installed && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet) {
             check.state = ArchiveState::patched;
         } else if (expected) {
             const FileDigest digest = check.digest;

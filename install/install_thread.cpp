@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "archive/archive_names.h"
@@ -19,6 +20,7 @@
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/archive_state.h"
+#include "install/background_work.h"
 #include "install/delta_archives.h"
 #include "install/failure_messages.h"
 #include "install/preflight.h"
@@ -129,11 +131,14 @@ public:
 private:
     enum class Stage { start, working, committing, done };
 
-    // An archive the installation replaces, and what its rebuild kept of it.
+    // An archive the installation replaces, and what its restore data is
+    // made of. Filled in by the run and by jobs beside it.
     struct Replaced {
         CString archive;  // "00audio.rcf"
         CString output;   // its new file: "00audio.rcf.new", "art.rcf.ready"
-        KeptRanges kept;
+        KeptRanges kept;  // what the rebuild kept of the original
+        FileDigest original, installed, patch;
+        bool done = false;  // rebuilt: its output complete and flushed
     };
 
     void RunPhases();
@@ -151,6 +156,8 @@ private:
     void PatchDeltaArchive(const DeltaArchive& row);
     void RunArtPhase(bool alreadyPatched);
     void RunAuxiliaryPhase();
+    Replaced& Replacing(const CString& archive);
+    void MakeRestorePatchOf(Replaced& r) const;
     void MakeRestoreData(GameCheck& game, RestoreData::Status before);
     void Commit();
     void FinishCommit(const RunRecord::Commit& commit);
@@ -194,7 +201,8 @@ private:
     std::uint32_t m_restoreDataCount = 0;
     std::unique_ptr<GameFileOperation> m_engine;
     Stage m_stage = Stage::start;
-    std::vector<Replaced> m_replaced;  // by the installation, in the order of the run
+    std::vector<std::unique_ptr<Replaced>> m_replaced;  // by the installation, in the order of the run
+    BackgroundWork m_background;  // hashing and restore patches beside the rebuilds
     RunRecord::Commit m_commit;        // the outputs complete and flushed, in commit order
     CString m_replacing;               // the file being replaced in the commit
     const wchar_t* m_completion = msg::kComplete;
@@ -427,6 +435,23 @@ void InstallRun::Install(GameCheck& game) {
     BeginWork();
     m_restore.Create();
     const auto isPatched = [&game](const CString& name) { return game.Find(name)->state == ArchiveState::patched; };
+    // Every original this run replaces goes into its restore data's
+    // manifest with its digest: the check hashed it already, or a job beside
+    // the rebuilds does (the archives are read at the same time: cheap).
+    for (const ArchiveCheck& c : game.archives) {
+        if (c.state == ArchiveState::patched) continue;
+        auto r = std::make_unique<Replaced>();
+        r->archive = c.archive;
+        r->output = c.archive == kArt ? CString(kArtReady) : Output(c.archive);
+        if (c.hashed)
+            r->original = c.digest;
+        else
+            m_background.Add([this, r = r.get()] {
+                if (!DigestFile(Game(r->archive), r->original))
+                    throw CFileException(CFileException::genericException, 0, Game(r->archive));
+            });
+        m_replaced.push_back(std::move(r));
+    }
     for (std::size_t i = 0; i < std::size(kDeltaArchives); ++i) {
         const DeltaArchive& row = kDeltaArchives[i];
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kDeltaPhase + i));
@@ -459,9 +484,34 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     m_commit.moves.push_back({Output(row.fileName), row.fileName});
 
     // What the new archive kept of the original: the patch's copies from it.
-    Replaced replaced{row.fileName, Output(row.fileName), {}};
-    if (!KeptByDeltaPatch(Fixed(row.patch), replaced.kept)) throw RunFailure{msg::kRestoreDataFailed};
-    m_replaced.push_back(std::move(replaced));
+    // Its restore patch is made beside the next rebuilds.
+    Replaced& r = Replacing(row.fileName);
+    if (!KeptByDeltaPatch(Fixed(row.patch), r.kept)) throw RunFailure{msg::kRestoreDataFailed};
+    r.done = true;
+    m_background.Add([this, &r] {
+        MakeRestorePatchOf(r);
+        if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
+    });
+}
+
+InstallRun::Replaced& InstallRun::Replacing(const CString& archive) {
+    for (const std::unique_ptr<Replaced>& r : m_replaced)
+        if (r->archive == archive) return *r;
+    throw std::logic_error("an archive the run was not planned to replace");
+}
+
+// The restore patch of an archive, made from what its rebuild kept while the
+// original is still there, and verified: decoded against the new file it
+// must give the original byte for byte.
+void InstallRun::MakeRestorePatchOf(Replaced& r) const {
+    const CString patch = Game(RestoreData::PatchName(r.archive) + L".new");
+    r.patch = MakeRestorePatch(Game(r.archive), FileLength(Game(r.output)), r.kept, patch);
+    switch (VerifyRestorePatch(Game(r.output), patch, Game(r.archive))) {
+    case DecodeCheck::matches: return;
+    case DecodeCheck::outOfMemory: throw std::bad_alloc();
+    case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, Game(r.output));
+    default: throw RunFailure{msg::kRestoreDataFailed};
+    }
 }
 
 // Every phase's share of the overall read-out, known before the first
@@ -537,7 +587,13 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     if (!merged.Done()) throw RunFailure{StepFailureMessage(kArt, merged)};
     if (!FileExists(Game(kArtReady))) return;  // none when "art.rcf" had no entries to rebuild
     m_commit.moves.push_back({kArtReady, kArt});
-    m_replaced.push_back({kArt, kArtReady, m_engine->KeptOfOriginal()});
+    Replaced& r = Replacing(kArt);
+    r.kept = m_engine->KeptOfOriginal();
+    r.done = true;
+    // Its digest beside the making of its restore patch (MakeRestoreData).
+    m_background.Add([this, &r] {
+        if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
+    });
 }
 
 void InstallRun::RunAuxiliaryPhase() {
@@ -548,59 +604,43 @@ void InstallRun::RunAuxiliaryPhase() {
     }
 }
 
-// The way back for every archive this run replaces, made from what each
-// rebuild kept while the original is still there, verified by decoding it
-// against the new file; and the restore data's new manifest: those archives,
-// and the entries of the restore data already there for archives this run
-// leaves as they are, when they still describe them.
+// The restore data's new manifest: every archive this run replaces, with
+// its restore patch (made and verified beside the rebuilds; art.rcf's here,
+// the last rebuilt), and the entries of the restore data already there for
+// archives this run leaves as they are, when they still describe them.
 void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
     m_view.progress.nPhase.store(kRestoreDataPhase);
     m_view.SetStatus(msg::kMakingRestoreData);
     m_restoreDataCount = 0;
-    m_view.progress.nTotal.store(static_cast<std::uint32_t>(3 * m_replaced.size()));
+    m_view.progress.nTotal.store(3);
     m_view.progress.pCurrent.store(&m_restoreDataCount);
+    for (const std::unique_ptr<Replaced>& r : m_replaced)
+        if (r->archive == kArt && r->done) MakeRestorePatchOf(*r);
+    AddCount(&m_restoreDataCount, 2);
+    m_background.Wait();
+    AddCount(&m_restoreDataCount, 1);
 
     PatchManifest manifest;
-    for (const Replaced& r : m_replaced) {
-        const CString patch = RestoreData::PatchName(r.archive) + L".new";
-        MakeRestorePatch(Game(r.archive), FileLength(Game(r.output)), r.kept, Game(patch));
-        AddCount(&m_restoreDataCount, 1);
-
-        ArchiveCheck& original = *game.Find(r.archive);
-        FileDigest digest;
-        switch (VerifyRestorePatch(Game(r.output), Game(patch), Game(r.archive), nullptr, original.hashed ? nullptr : &digest)) {
-        case DecodeCheck::matches: break;
-        case DecodeCheck::outOfMemory: throw std::bad_alloc();
-        case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, Game(r.output));
-        default: throw RunFailure{msg::kRestoreDataFailed};
-        }
-        if (!original.hashed) {
-            original.digest = digest;
-            original.hashed = true;
-        }
-        AddCount(&m_restoreDataCount, 1);
-
-        FileDigest installed, patchDigest;
-        if (!DigestFile(Game(r.output), installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
-        if (!DigestFile(Game(patch), patchDigest)) throw CFileException(CFileException::genericException, 0, Game(patch));
-        manifest.archives.push_back({ToUtf8(r.archive), installed, original.digest, game.patchSet});
-        manifest.files.push_back({RestoreData::PatchFileOf(r.archive), patchDigest});
-        m_commit.moves.push_back({patch, RestoreData::PatchName(r.archive)});
-        AddCount(&m_restoreDataCount, 1);
+    for (const std::unique_ptr<Replaced>& r : m_replaced) {
+        if (!r->done) continue;
+        manifest.archives.push_back({ToUtf8(r->archive), r->installed, r->original});
+        if (!game.patchSet.empty()) manifest.patchSets[ToUtf8(r->archive)] = game.patchSet;
+        manifest.files.push_back({RestoreData::PatchFileOf(r->archive), r->patch});
+        m_commit.moves.push_back({RestoreData::PatchName(r->archive) + L".new", RestoreData::PatchName(r->archive)});
     }
-
     for (const wchar_t* name : kRewrittenArchives) {
-        const bool replaced = std::any_of(m_replaced.begin(), m_replaced.end(), [name](const Replaced& r) { return r.archive == name; });
-        if (replaced) continue;
+        if (std::any_of(m_replaced.begin(), m_replaced.end(), [name](const auto& r) { return r->done && r->archive == name; }))
+            continue;
         const PatchManifest::Archive* entry = before == RestoreData::Status::ok ? m_restore.Find(name) : nullptr;
         ArchiveCheck& check = *game.Find(name);
         const bool stillTrue = entry && FileLength(Game(name)) == entry->original.size && DigestOf(Game(name), check) &&
                                check.digest == entry->original;
         if (stillTrue) {
             manifest.archives.push_back(*entry);
-            manifest.files.push_back({RestoreData::PatchFileOf(name), {}});
+            if (!m_restore.Manifest().PatchSetOf(entry->name).empty())
+                manifest.patchSets[entry->name] = m_restore.Manifest().PatchSetOf(entry->name);
             for (const PatchManifest::File& f : m_restore.Manifest().files)
-                if (f.path == RestoreData::PatchFileOf(name)) manifest.files.back() = f;
+                if (f.path == RestoreData::PatchFileOf(name)) manifest.files.push_back(f);
         } else if (FileExists(m_restore.Path(RestoreData::PatchName(name)))) {
             m_commit.deletes.push_back(RestoreData::PatchName(name));
         }
@@ -647,6 +687,8 @@ void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& arch
         }
         if (!chosen) {
             remaining.archives.push_back(*entry);
+            if (!m_restore.Manifest().PatchSetOf(entry->name).empty())
+                remaining.patchSets[entry->name] = m_restore.Manifest().PatchSetOf(entry->name);
             for (const PatchManifest::File& f : m_restore.Manifest().files)
                 if (f.path == RestoreData::PatchFileOf(name)) remaining.files.push_back(f);
             continue;
@@ -729,6 +771,7 @@ void InstallRun::DiscardOutputs() noexcept {
 // Before the point of no return: the outputs and the record go, and the
 // originals, never touched, are the game folder as it was.
 void InstallRun::RollBack() noexcept {
+    m_background.Cancel();  // no job keeps a file of the run open
     if (m_stage != Stage::working) return;
     m_engine.reset();  // closes and deletes its own files first
     DiscardOutputs();

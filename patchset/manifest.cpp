@@ -53,8 +53,9 @@ const PatchManifest::Archive* PatchManifest::FindArchive(const std::string& name
     return nullptr;
 }
 
-PatchManifest::Archive* PatchManifest::FindArchive(const std::string& name) {
-    return const_cast<Archive*>(static_cast<const PatchManifest*>(this)->FindArchive(name));
+std::string PatchManifest::PatchSetOf(const std::string& name) const {
+    const auto it = patchSets.find(name);
+    return it == patchSets.end() ? std::string() : it->second;
 }
 
 bool IsSafeManifestPath(const std::string& path) {
@@ -73,8 +74,8 @@ std::string FormatManifest(const PatchManifest& manifest) {
     for (const auto& a : manifest.archives)
         text += "archive " + a.name + " " + DigestFields(a.original) + " " + DigestFields(a.result) + "\n";
     for (const auto& f : manifest.files) text += "file " + f.path + " " + DigestFields(f.digest) + "\n";
-    for (const auto& a : manifest.archives)
-        if (!a.patchSet.empty()) text += "patchset " + a.name + " " + a.patchSet + "\n";
+    for (const auto& p : manifest.patchSets)
+        if (manifest.FindArchive(p.first)) text += "patchset " + p.first + " " + p.second + "\n";
     return text;
 }
 
@@ -106,9 +107,9 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest) {
             read.archives.push_back(a);
         } else if (f[0] == "patchset") {
             Sha256::Digest id;
-            PatchManifest::Archive* a = f.size() == 3 ? read.FindArchive(f[1]) : nullptr;
-            if (!a || !a->patchSet.empty() || !Sha256::ParseHex(f[2], id)) return ManifestStatus::damaged;
-            a->patchSet = Sha256::Hex(id);
+            if (f.size() != 3 || !read.FindArchive(f[1]) || read.patchSets.count(f[1]) || !Sha256::ParseHex(f[2], id))
+                return ManifestStatus::damaged;
+            read.patchSets[f[1]] = Sha256::Hex(id);
         } else if (f[0] == "file") {
             PatchManifest::File file;
             if (f.size() != 4 || !IsSafeManifestPath(f[1]) || !ParseDigest(f[2], f[3], file.digest))

@@ -24,6 +24,7 @@
 // kinds are ignored.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,6 @@ struct PatchManifest {
     struct Archive {
         std::string name;
         FileDigest original, result;
-        std::string patchSet;  // an identity, or empty
     };
     struct File {
         std::string path;  // relative to "patch", '/' between folders
@@ -49,9 +49,12 @@ struct PatchManifest {
     };
     std::vector<Archive> archives;
     std::vector<File> files;
+    // Archive name -> the identity of the patch set that made it ("patchset" lines).
+    std::map<std::string, std::string> patchSets;
 
     const Archive* FindArchive(const std::string& name) const;
-    Archive* FindArchive(const std::string& name);
+    // The identity of the patch set that made the archive, or empty.
+    std::string PatchSetOf(const std::string& name) const;
 };
 
 // "patch\manifest.txt", relative to the distribution folder.

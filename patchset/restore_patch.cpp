@@ -113,10 +113,14 @@ private:
     std::uint32_t m_filled = 0;
 };
 
+// The patch file, hashed as it is written.
 class FileOutput final : public xdelta::TargetOutput {
 public:
     explicit FileOutput(CFile& file) : m_file(file) {}
+    FileDigest Digest() { return {m_size, m_sha.Finish()}; }
     xdelta::Result Write(const std::uint8_t* data, std::size_t size) override {
+        m_sha.Update(data, size);
+        m_size += size;
         while (size > 0) {
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
             m_file.Write(data, n);
@@ -128,6 +132,8 @@ public:
 
 private:
     CFile& m_file;
+    Sha256 m_sha;
+    std::uint64_t m_size = 0;
 };
 
 // Windows of the restore patch, filled front to back.
@@ -180,8 +186,8 @@ private:
 
 }  // namespace
 
-void MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSize, const KeptRanges& kept, const CString& patchPath,
-                      const std::function<void(std::uint64_t)>& progress) {
+FileDigest MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSize, const KeptRanges& kept,
+                            const CString& patchPath, const std::function<void(std::uint64_t)>& progress) {
     CFile original, patch;
     CFileException why(CFileException::none, 0, originalPath);
     if (!original.Open(originalPath, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
@@ -210,6 +216,7 @@ void MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSize, co
     windows.Flush();
     patch.Flush();
     patch.Close();
+    return output.Digest();
 }
 
 bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {

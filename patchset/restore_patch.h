@@ -22,13 +22,14 @@ inline constexpr std::uint32_t kRestoreWindow = 8u << 20;
 
 // Writes `patchPath` (created or truncated, flushed and closed when this
 // returns) for the original at `originalPath` and the rebuilt archive of
-// `rebuiltSize` bytes. A kept range outside either file, or shorter than a
+// `rebuiltSize` bytes, and returns the patch's size and SHA-256, taken from
+// what was written. A kept range outside either file, or shorter than a
 // copy is worth, is carried as added data instead. `progress`, when given,
 // is called with the bytes of the original done so far. Throws
 // CFileException when a file cannot be read or written, std::bad_alloc
 // when memory runs out.
-void MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSize, const PackFileOperation::KeptRanges& kept,
-                      const CString& patchPath, const std::function<void(std::uint64_t)>& progress = {});
+FileDigest MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSize, const PackFileOperation::KeptRanges& kept,
+                            const CString& patchPath, const std::function<void(std::uint64_t)>& progress = {});
 
 // What a delta patch keeps of its source: every COPY from the source, as
 // the range of the source and where it lands in the output. Walks the

@@ -153,13 +153,23 @@ bool LooksCompressible(const std::uint8_t* data, std::size_t size) {
     // with a quarter of random bytes still estimates below 7.5 and packs to
     // about half.
     constexpr double kRandomBits = 7.9;
+    // The estimate looks at up to 16 pieces of 4 KiB spread over the data:
+    // as good as the whole for the kinds of data told apart here, and it
+    // costs the same for a window of 8 MiB as for one of 64 KiB.
+    constexpr std::size_t kPiece = 4096, kPieces = 16;
     if (size < kSmallest) return true;
     std::size_t counts[256] = {};
-    for (std::size_t i = 0; i < size; ++i) ++counts[data[i]];
+    std::size_t counted = 0;
+    const std::size_t pieces = size / kPiece < kPieces ? size / kPiece : kPieces;
+    for (std::size_t p = 0; p < pieces; ++p) {
+        const std::uint8_t* piece = data + (size - kPiece) * p / (pieces > 1 ? pieces - 1 : 1);
+        for (std::size_t i = 0; i < kPiece; ++i) ++counts[piece[i]];
+        counted += kPiece;
+    }
     double bits = 0;
     for (std::size_t c : counts)
         if (c) {
-            const double p = static_cast<double>(c) / static_cast<double>(size);
+            const double p = static_cast<double>(c) / static_cast<double>(counted);
             bits -= p * std::log2(p);
         }
     return bits < kRandomBits;

@@ -38,6 +38,12 @@ TEST(ManifestTest, WrittenManifestReadsBack) {
     EXPECT_EQ(read.files[1].path, "art/0001ABCD.compress");
     EXPECT_EQ(read.files[1].digest, Sample().files[1].digest);
     ASSERT_NE(read.FindArchive("art.rcf"), nullptr);
+    EXPECT_EQ(read.PatchSetOf("art.rcf"), "");
+    PatchManifest made = Sample();
+    made.patchSets["art.rcf"] = std::string(64, 'c');
+    ASSERT_EQ(ParseManifest(FormatManifest(made), read), ManifestStatus::ok);
+    EXPECT_EQ(read.PatchSetOf("art.rcf"), std::string(64, 'c'));
+    EXPECT_EQ(read.PatchSetOf("00audio.rcf"), "");
     EXPECT_EQ(read.FindArchive("movies.rcf"), nullptr);
 
     // Windows line ends and comments are fine; unknown kinds are skipped.
@@ -74,6 +80,11 @@ TEST(ManifestTest, MissingDamagedAndLaterFormats) {
         {Line("archive", ("art.rcf 1 " + sha).c_str()), ManifestStatus::damaged},
         {Line("archive", ("a/b.rcf 1 " + sha + " 1 " + sha).c_str()), ManifestStatus::damaged},
         {Line("file", ("x 1 " + sha).c_str()), ManifestStatus::ok},
+        // Which patch set made an archive: only for an archive listed before it, once.
+        {Line("patchset", ("art.rcf " + sha).c_str()), ManifestStatus::damaged},
+        {"format 1\narchive art.rcf 1 " + sha + " 1 " + sha + "\npatchset art.rcf " + sha + "\npatchset art.rcf " + sha + "\n",
+         ManifestStatus::damaged},
+        {"format 1\narchive art.rcf 1 " + sha + " 1 " + sha + "\npatchset art.rcf xyz\n", ManifestStatus::damaged},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseManifest(c.text, m), c.status) << c.text;
 
@@ -93,4 +104,25 @@ TEST(ManifestTest, DigestFileReportsSizeAndHash) {
     EXPECT_EQ(seen, 3u);
     EXPECT_EQ(Sha256::Hex(d.sha), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_FALSE(DigestFile(L"missing", d));
+}
+
+TEST(ManifestTest, APatchSetsIdentityFollowsEveryFile) {
+    ScratchFolder dir;
+    MakeFolder(L"patch\\art");
+    WriteFileBytes(L"patch\\00audio.patch", Pattern(100, 1));
+    WriteFileBytes(L"patch\\art\\0000ABCD", Pattern(50, 2));
+    std::string first, second, third;
+    ASSERT_TRUE(PatchSetIdentity(L"patch", first));
+    EXPECT_EQ(first.size(), 64u);
+    ASSERT_TRUE(PatchSetIdentity(L"patch", second));
+    EXPECT_EQ(first, second) << "the same files, the same identity";
+    WriteFileBytes(L"patch\\art\\0000ABCD", Pattern(50, 3));
+    ASSERT_TRUE(PatchSetIdentity(L"patch", second));
+    EXPECT_NE(first, second) << "a file of the patch set changed";
+    // With a manifest: the manifest's own digest.
+    WriteManifest(kManifestPath, Sample());
+    ASSERT_TRUE(PatchSetIdentity(L"patch", third));
+    FileDigest d;
+    ASSERT_TRUE(DigestFile(kManifestPath, d));
+    EXPECT_EQ(third, Sha256::Hex(d.sha));
 }
