@@ -19,14 +19,15 @@ bench_build() {  # bench_build TARGET...
   [ -f "$BUILD/bin/libXdelta.so" ] || bench_fail "the decoder library $BUILD/bin/libXdelta.so was not built"
 }
 
-# bench_demo DIR MODE: the demo of tools/make-demo.py in DIR (--large or
-# --small-entries), made again only when the generator has changed.
+# bench_demo DIR MODE [--second-release]: the demo of tools/make-demo.py in
+# DIR (--large or --small-entries), made again only when the generator has
+# changed or a second release is asked for and missing.
 bench_demo() {
-  local dir="$1" mode="$2" name="${2#--}"
+  local dir="$1" mode="$2" name="${2#--}" second="${3:-}"
   if [ ! -f "$dir/demo.json" ] || ! grep -q "\"mode\": \"$name\"" "$dir/demo.json" ||
-     [ "$ROOT/tools/make-demo.py" -nt "$dir/demo.json" ]; then
+     [ "$ROOT/tools/make-demo.py" -nt "$dir/demo.json" ] || { [ -n "$second" ] && [ ! -d "$dir/dist2" ]; }; then
     echo "generating the $name demo in $dir"
-    python3 "$ROOT/tools/make-demo.py" "$dir" "$mode" >/dev/null
+    python3 "$ROOT/tools/make-demo.py" "$dir" "$mode" $second >/dev/null
   fi
 }
 

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installation benchmark: a whole setup-cli run (delta phase, art phase,
-# auxiliary phase, commit) against copying the four archives it rebuilds
-# once, durably (cp of 00audio.rcf, 01audio.rcf, movies.rcf and art.rcf to a
-# scratch folder, then sync on the copies). Runs alternate; before each, the
-# game folder is copied afresh and synced, so both read from the page cache.
-# On two demos of tools/make-demo.py: --large (art.rcf of about 1 GiB) and
+# auxiliary phase, the restore data made and verified, commit) against
+# copying the four archives it rebuilds once, durably (cp of 00audio.rcf,
+# 01audio.rcf, movies.rcf and art.rcf to a scratch folder, then sync on the
+# copies); then, on the game it installed, a restore (setup-cli --restore)
+# against the same copy. Runs alternate; before each, the game folder is
+# copied afresh and synced, so both read from the page cache. On two demos
+# of tools/make-demo.py: --large (art.rcf of about 1 GiB; with its second
+# release, for one update: restore and install, timed once per round) and
 # --small-entries (20,000 art entries mostly under 4 KiB).
+#
+# Also, once: the restore data's size per archive beside what
+# "xdelta3 -e -s NEW ORIGINAL" writes for the same archive (the issue's
+# yardstick: at most 1.25 x in all).
 #
 #   bench/install-bench.sh [RUNS]      RUNS counted rounds per demo, at least 3
 #                                      (default 5), after one warm-up round
@@ -14,8 +21,10 @@
 # bytes read and written (/proc/PID/io), each phase's share of the run, and
 # the peak extra bytes the run needed beside the game and in the workspace
 # beside the installer (warm-up round, watched with inotify: every file's
-# size when it was closed after writing). Target: median run at most 2 x the
-# durable copy on both demos. Exit status 1 when missed, 2 when a run fails.
+# size when it was closed after writing). Targets: median installation and
+# median restore at most 2.5 x the durable copy on the large demo (the
+# installation makes and verifies the restore data); 2 x is reported for the
+# small entries. Exit status 1 when missed, 2 when a run fails.
 #
 # Build tree build/release; data in build/bench-data. Needs about 6 GiB.
 set -euo pipefail
@@ -30,7 +39,7 @@ SCRATCH="$DATA/install-scratch"
 ARCHIVES=(00audio.rcf 01audio.rcf movies.rcf art.rcf)
 
 bench_build setup-cli
-bench_demo "$DATA/large" --large
+bench_demo "$DATA/large" --large --second-release
 bench_demo "$DATA/small-entries" --small-entries
 
 # Each line of the run's output with the time it arrived (seconds since the
@@ -63,7 +72,33 @@ run_install() {
   wait "$stamper"
   [ -z "$watch" ] || watch_stop
   diff -r -x setup-restore "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
+  [ -f "$SCRATCH/game/setup-restore/manifest.txt" ] || bench_fail "$name: no restore data"
   [ ! -e "$SCRATCH/dist/temp" ] || bench_fail "$name: the workspace was left behind"
+}
+
+# run_restore NAME DEMO: a restore of the game run_install left.
+run_restore() {
+  local name="$1" demo="$2"
+  sync
+  (cd "$SCRATCH/dist" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
+     sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
+     ./setup-cli --restore --skip-space-check "$SCRATCH/game" >"$SCRATCH/$name.out" 2>&1) ||
+    bench_fail "$name: the restore failed: $(tail -1 "$SCRATCH/$name.out")"
+  diff -r "$demo/game" "$SCRATCH/game" >/dev/null || bench_fail "$name: the restored game differs from the original"
+}
+
+# run_update NAME DEMO: release 1 installed, then release 2's setup-cli.
+run_update() {
+  local name="$1" demo="$2"
+  run_install "$name-first" "$demo"
+  rm -rf "$SCRATCH/dist2" && mkdir -p "$SCRATCH/dist2" && cp -r "$demo/dist2/patch" "$SCRATCH/dist2/patch"
+  cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$SCRATCH/dist2/"
+  sync
+  (cd "$SCRATCH/dist2" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
+     sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
+     ./setup-cli --skip-space-check "$SCRATCH/game" >"$SCRATCH/$name.out" 2>&1) ||
+    bench_fail "$name: the update failed: $(tail -1 "$SCRATCH/$name.out")"
+  diff -r -x setup-restore "$demo/expected2" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the second release"
 }
 
 rm -rf "$SCRATCH" && mkdir -p "$SCRATCH/dist"
@@ -74,11 +109,19 @@ for variant in large small-entries; do
   rm -rf "$SCRATCH/dist/patch" && cp -r "$demo/dist/patch" "$SCRATCH/dist/patch"
   for i in $(seq 0 "$RUNS"); do
     run_install "$variant-run-$i" "$demo" "$([ "$i" = 0 ] && echo watch)"
+    if [ "$i" = 0 ]; then cp -r "$SCRATCH/game/setup-restore" "$SCRATCH/$variant-restore-data"; fi
     durable_copy "$variant-cp-$i" "$SCRATCH/copy" "${ARCHIVES[@]/#/$demo/game/}"
+    run_restore "$variant-restore-$i" "$demo"
+    if [ -d "$demo/dist2" ]; then run_update "$variant-update-$i" "$demo"; fi
     echo "$variant round $i$([ "$i" = 0 ] && echo " (warm-up)") done; load $(cut -d' ' -f1 /proc/loadavg)"
   done
 done
 rm -rf "$SCRATCH/game"
+
+# The restore data beside xdelta3's own encoding of the same way back.
+for a in "${ARCHIVES[@]}"; do
+  xdelta3 -e -f -s "$DATA/large/expected/$a" "$DATA/large/game/$a" "$SCRATCH/xdelta3-$a.patch"
+done
 echo "machine: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 python3 - "$SCRATCH" "$RUNS" "$DATA" "$ROOT/bench" <<'PY'
@@ -107,6 +150,7 @@ def phases(name, wall):
     return out
 
 ok = True
+ARCHIVES = ("00audio.rcf", "01audio.rcf", "movies.rcf", "art.rcf")
 for variant in ("large", "small-entries"):
     info = json.load(open(os.path.join(data, variant, "demo.json")))
     sizes = sum(os.path.getsize(os.path.join(data, variant, "game", a))
@@ -129,10 +173,27 @@ for variant in ("large", "small-entries"):
           " beside the installer %.1f MiB (%d files created, at most %d at once)%s"
           % (game["peak_extra_bytes"] / MiB, temp["peak_extra_bytes"] / MiB, temp["files_created"],
              temp["most_files"], "; inotify queue overflowed" if w["overflow"] else ""))
-    ratios = [a["wall"] / c["wall"] for a, c in zip(run, cp)]
-    r = median(ratios)
-    print("setup-cli / durable cp: median of the run ratios %.2f (runs %s); target <= 2: %s"
-          % (r, " ".join("%.2f" % x for x in ratios), "met" if r <= 2 else "MISSED"))
-    ok = ok and r <= 2
+    target = 2.5 if variant == "large" else 2
+    restore = [measure(scratch, "%s-restore-%d" % (variant, i)) for i in range(1, runs + 1)]
+    print(summary("restore", restore, median))
+    for what, rows in (("installation", run), ("restore", restore)):
+        ratios = [a["wall"] / c["wall"] for a, c in zip(rows, cp)]
+        r = median(ratios)
+        print("%s / durable cp: median of the run ratios %.2f (runs %s); target <= %g: %s"
+              % (what, r, " ".join("%.2f" % x for x in ratios), target, "met" if r <= target else "MISSED"))
+        ok = ok and r <= target
+    if os.path.exists("%s/%s-update-1.time" % (scratch, variant)):
+        update = [measure(scratch, "%s-update-%d" % (variant, i)) for i in range(1, runs + 1)]
+        print(summary("update", update, median))
+        ratios = [a["wall"] / c["wall"] for a, c in zip(update, cp)]
+        print("update (restore, then install) / durable cp: median %.2f (runs %s)"
+              % (median(ratios), " ".join("%.2f" % x for x in ratios)))
+    if variant == "large":
+        ours = {a: os.path.getsize("%s/large-restore-data/%s.patch" % (scratch, a[:-4])) for a in ARCHIVES}
+        theirs = {a: os.path.getsize("%s/xdelta3-%s.patch" % (scratch, a)) for a in ARCHIVES}
+        print("restore data (bytes) beside xdelta3 -e -s NEW ORIGINAL: " + ", ".join(
+            "%s %d / %d" % (a, ours[a], theirs[a]) for a in ARCHIVES) +
+            "; in all %d / %d = %.3f (target <= 1.25)" % (sum(ours.values()), sum(theirs.values()),
+                                                          sum(ours.values()) / sum(theirs.values())))
 sys.exit(0 if ok else 1)
 PY

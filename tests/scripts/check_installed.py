@@ -4,7 +4,8 @@
     tests/scripts/check_installed.py GAME EXPECTED ORIGINALS [--covered A,B,...] [--xdelta3 PATH]
 
   - every file of EXPECTED is in GAME with the same bytes, and GAME holds
-    nothing else but the restore data folder "setup-restore";
+    nothing else but the restore data folder "setup-restore" (which is not
+    compared: EXPECTED may be another installed game);
   - the restore data covers exactly the archives named by --covered (default
     the four an installation rewrites; "" for none: then there is no
     restore data folder at all): its marker, its manifest, one patch per
@@ -51,7 +52,7 @@ def files(root):
 def check_installed(game, expected, originals, covered=ALL, xdelta3="xdelta3"):
     faults = []
     have = {f for f in files(game) if f.split(os.sep)[0] != FOLDER}
-    want = files(expected)
+    want = {f for f in files(expected) if f.split(os.sep)[0] != FOLDER}
     for f in sorted(want - have):
         faults.append("missing from the game folder: " + f)
     for f in sorted(have - want):
