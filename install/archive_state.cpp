@@ -204,7 +204,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         } else if (installed) {
             // Made by another release: which state is told by restoring it.
             ArchiveCheck decoded = ByDecoding(path, name, libraries);
-            if (RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))
+            if (!scratchFolder.IsEmpty() && RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))
                 check.state = ArchiveState::earlier;
             else if (decoded.state == ArchiveState::patched)
                 check.state = ArchiveState::patched;

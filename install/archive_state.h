@@ -59,7 +59,8 @@ extern const wchar_t* const kRewrittenArchives[4];
 // Checks the game folder against the patch set in the current folder
 // ("patch\...") and the game's restore data. `scratchFolder` takes a trial
 // restore when one is needed (a patch set without a manifest); the file is
-// removed again.
+// removed again. Without a scratch folder no trial is made (a restore, which
+// needs no verdict on earlier releases).
 GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder);
 
 // Size and SHA-256 of an archive in `check`, hashing it when that has not

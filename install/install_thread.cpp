@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "install/restore_data.h"
 #include "install/run_record.h"
 #include "install/run_view.h"
+#include "patchset/decode_check.h"
 #include "patchset/manifest.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
@@ -199,6 +201,10 @@ private:
     std::uint32_t m_stillCell = 0;  // the count of phases without one of their own
     std::unique_ptr<std::uint32_t> m_artCount;
     std::uint32_t m_restoreDataCount = 0;
+    // Windows of the restore patch being applied: a counter the monitor
+    // reads through a plain pointer, as the library's (see its exports).
+    std::atomic<std::uint32_t> m_restoreWindows{0};
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "a plain 32-bit cell");
     std::unique_ptr<GameFileOperation> m_engine;
     Stage m_stage = Stage::start;
     std::vector<std::unique_ptr<Replaced>> m_replaced;  // by the installation, in the order of the run
@@ -323,7 +329,8 @@ void InstallRun::RunPhases() {
 
     m_view.progress.nPhase.store(kCheckPhase);
     m_view.SetStatus(msg::kCheckingGame);
-    GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
+    // A restore needs no trial of what the restore data gives back.
+    GameCheck game = CheckGameFolder(m_folder, *m_libraries, restoring ? CString() : m_workspace.Path());
     std::vector<CString> earlier;
     bool installed = true;
     for (const ArchiveCheck& c : game.archives) {
@@ -707,19 +714,16 @@ void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& arch
     for (const Step& step : steps) {
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRestorePhase + step.slot));
         m_view.SetStatus(CString(msg::kRestoring) + step.archive);
+        // Decoded here rather than by the library's export: the output is
+        // hashed as it is written, for the check against the manifest.
         const CString patch = m_restore.Path(RestoreData::PatchName(step.archive));
-        const std::string ansiPatch = Ansi(patch);
-        m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
-        m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(ansiPatch.c_str()));
+        m_restoreWindows.store(0);
+        m_view.progress.pCurrent.store(reinterpret_cast<std::uint32_t*>(&m_restoreWindows));
+        m_view.progress.nTotal.store(CountPatchWindows(patch));
         const CString output = Game(Output(step.archive));
-        const int result = m_libraries->decode(Ansi(Game(step.archive)).c_str(), ansiPatch.c_str(), Ansi(output).c_str());
-        if (result != 0 || !FileExists(output)) {
-            DeleteFileQuietly(output);
-            throw RunFailure{RestoreFailureMessage(step.archive, patch, result)};
-        }
-        FlushFile(output);
         FileDigest restored;
-        if (!DigestFile(output, restored)) throw CFileException(CFileException::genericException, 0, output);
+        const int result = ApplyRestorePatch(Game(step.archive), patch, output, &m_restoreWindows, restored);
+        if (result != 0) throw RunFailure{RestoreFailureMessage(step.archive, patch, result)};
         if (restored != step.entry.result) throw RunFailure{CString::Formatted(msg::kRestoreDataDamaged, patch)};
         m_commit.moves.push_back({Output(step.archive), step.archive});
     }

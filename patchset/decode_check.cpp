@@ -14,27 +14,6 @@ namespace {
 
 using xdelta::Result;
 
-class CFileSource final : public xdelta::SourceInput {
-public:
-    explicit CFileSource(CFile& file) : m_file(file), m_size(file.GetLength()) {}
-    std::uint64_t Size() const override { return m_size; }
-    Result ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) override {
-        m_file.Seek(static_cast<std::int64_t>(offset), CFile::begin);
-        while (size > 0) {
-            const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
-            const std::uint32_t got = m_file.Read(data, want);
-            if (got == 0) return XDELTA_SOURCE_IO;
-            data += got;
-            size -= got;
-        }
-        return XDELTA_OK;
-    }
-
-private:
-    CFile& m_file;
-    std::uint64_t m_size;
-};
-
 // Compares what the decoder writes with a file, front to back, and hashes
 // the file's bytes when asked. A difference ends the decoding (as a target
 // error) and is remembered.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/cfile.h"
+#include "framework/fs.h"
 #include "patchset/cfile_patch.h"
 #include "xdelta/decoder.h"
 #include "xdelta/vcdiff_writer.h"
@@ -241,6 +242,45 @@ bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {
     } catch (const CFileException&) {
         return false;
     }
+}
+
+int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath,
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest) {
+    CFile patchFile, archive;
+    constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
+    if (!patchFile.Open(patchPath, kRead)) return XDELTA_PATCH_IO;
+    if (!archive.Open(archivePath, kRead)) return XDELTA_SOURCE_IO;
+    CFilePatchInput patch(patchFile);
+    CFileSource source(archive);
+    std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &source));
+    if (!decoder) return XDELTA_OUT_OF_MEMORY;
+    xdelta::Result result = XDELTA_OK;
+    try {
+        result = decoder->ReadHeader();
+        if (result != XDELTA_OK) return result;
+        CFile out;
+        CFileException why(CFileException::none, 0, outputPath);
+        if (!out.Open(outputPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+        try {
+            FileOutput output(out);
+            result = decoder->DecodeWindows(output, windowsDone);
+            if (result == XDELTA_OK) {
+                out.Flush();
+                out.Close();
+                outputDigest = output.Digest();
+                return XDELTA_OK;
+            }
+        } catch (...) {
+            out.Abort();
+            DeleteFileQuietly(outputPath);
+            throw;
+        }
+        out.Abort();
+        DeleteFileQuietly(outputPath);
+    } catch (const std::bad_alloc&) {
+        return XDELTA_OUT_OF_MEMORY;
+    }
+    return result;
 }
 
 DecodeCheck VerifyRestorePatch(const CString& rebuiltPath, const CString& patchPath, const CString& originalPath,
