@@ -62,7 +62,9 @@ public:
     // The art phase: merge "patch\art", write the archive anew. Done when the
     // archive was rebuilt (or had no entries to rebuild); notOpened (with the
     // cause), directoryDamaged or outOfMemory when "art.rcf" could not be read;
-    // notMerged when the merge failed. Only Done changes anything.
+    // notWritten when the decoder could not write an entry's content in the
+    // workspace; notMerged when the merge failed otherwise. Only Done changes
+    // anything.
     StepResult MergeArt(const CString& gameFolder);
     // The same as 1 (done), -1 ("art.rcf" not read) or 0 (not merged).
     int MergeArtArchive(const CString& gameFolder);
@@ -144,6 +146,7 @@ private:
     CString m_workspace = kWorkspace;
     Index m_index;
     KeptRanges m_kept;
+    bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written
 
     // Work buffers of the merge, grown to what a file needs and reused.
     std::vector<std::uint8_t> m_input;

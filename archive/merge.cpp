@@ -110,7 +110,8 @@ StepResult GameFileOperation::MergeArt(const CString& gameFolder) {
     stored.Seal();
     if (FolderInTheWay(WorkspaceFolder(), stored)) return notMerged;
 
-    if (!MergePatchSet(archive, stored)) return notMerged;
+    m_decoderCouldNotWrite = false;
+    if (!MergePatchSet(archive, stored)) return {m_decoderCouldNotWrite ? Outcome::notWritten : Outcome::notMerged};
     if (entryCount == 0) return {};  // no record can take a block: nothing to rebuild
     return WriteRebuiltArchive(archive, records, stored, gameFolder) ? StepResult{} : notMerged;
 }
@@ -193,7 +194,11 @@ bool GameFileOperation::MergeDeltaPatch(const CString& patchName, CFile& archive
     }
     const int decoded = m_libraries.decode(ansiOld.c_str(), ansiPatch.c_str(), ansiEntry.c_str());
     CFile::Remove(oldPath);
-    if (decoded != 0) return false;
+    if (decoded != 0) {
+        // Its output could not be written: told as such, not as a patch that does not fit.
+        m_decoderCouldNotWrite = decoded == kDecodeTargetNotWritten;
+        return false;
+    }
 
     // The decoder's output becomes the packed entry in the same file.
     std::uint32_t newLength = 0;

@@ -18,6 +18,10 @@ typedef std::uint32_t (*GetTotalWindowsNumFn)(const char* patch);
 typedef std::uint32_t* (*GetCurrWindowsNumFn)(void);
 }
 
+// decode()'s result when it could not write its output (XDELTA_TARGET_IO of
+// the decoder's fixed result codes, xdelta/xdelta.h).
+inline constexpr int kDecodeTargetNotWritten = 3;
+
 struct PatchLibraries {
     CDynamicLibrary hZlib;
     CDynamicLibrary hXdelta;

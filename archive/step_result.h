@@ -15,6 +15,7 @@ enum class Outcome {
     directoryDamaged,  // its entry count and directory do not fit the file
     outOfMemory,       // its directory could not be held in memory
     notMerged,         // the patch set could not be merged or the archive not rebuilt; it is unchanged
+    notWritten,        // the decoder could not write an entry's content (a full disk); the archive is unchanged
 };
 
 struct StepResult {

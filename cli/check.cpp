@@ -3,6 +3,7 @@
 #include "archive/patch_libraries.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
+#include "install/run_log.h"
 #include "text/messages.h"
 
 namespace {
@@ -19,17 +20,20 @@ const wchar_t* StateText(ArchiveState state) {
 }
 }  // namespace
 
-int RunCheck(const CString& gameFolder, std::FILE* out) {
+int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     PatchLibraries libraries;
     LoadPatchLibraries(libraries);
     if (!libraries.IsValid()) {
-        std::fprintf(out, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(msg::kLibraryFailure).c_str());
+        const CString shown = CString(msg::kLibraryFailure) + (log ? log->Pointer() : CString());
+        if (log) log->EndRun(msg::kLogFailed, shown);
+        std::fprintf(out, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(shown).c_str());
         FreePatchLibraries(libraries);
         return 1;
     }
     // A trial restore (a patch set without a manifest) goes to the system's temporary folder.
     const GameCheck game = CheckGameFolder(gameFolder, libraries, GetTempFolder());
     FreePatchLibraries(libraries);
+    if (log) LogGameCheck(*log, gameFolder, game);
 
     switch (game.manifest) {
     case ManifestStatus::ok: PrintLine(out, msg::kCheckByManifest); break;
@@ -47,7 +51,9 @@ int RunCheck(const CString& gameFolder, std::FILE* out) {
     default: break;
     }
     const bool installable = !game.Any(ArchiveState::neither);
-    PrintLine(out, !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable);
+    const wchar_t* verdict = !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable;
+    PrintLine(out, verdict);
+    if (log) log->EndRun(installable ? msg::kLogCompleted : msg::kLogFailed, verdict);
     std::fflush(out);
     return installable ? 0 : 1;
 }

@@ -8,7 +8,9 @@
 //
 // Exit status: 0 when the run completed (installed, updated, restored), 1
 // when a check failed or the run reported an error (the game's files are
-// then as they were), 2 for a bad command line.
+// then as they were), 2 for a bad command line. Every run but a bad command
+// line is logged in setup-log.txt beside the program (or, where that folder
+// cannot be written, in the system's temporary folder).
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include "framework/fs.h"
 #include "text/messages.h"
 #include "install/preflight.h"
+#include "install/run_log.h"
 #include "install/start_checks.h"
 
 namespace {
@@ -34,7 +37,7 @@ int Usage() {
                "  folder) into the game folder; an earlier release of it is replaced.\n"
                "  --restore           gives the original game back, from the restore data that\n"
                "                      the installation left in the game folder\n"
-               "  --skip-space-check  do not require 10 GiB of free space (test runs)\n"
+               "  --skip-space-check  do not check the free space the run needs (test runs)\n"
                "  --check             only report, for each archive the run rewrites, whether it is the\n"
                "                      original, already patched, or neither; writes nothing\n",
                stderr);
@@ -69,10 +72,16 @@ int main(int argc, char** argv) {
     CString gameFolder = FromUtf8(folder);
     if (folder[0] != '/') gameFolder = GetCurrentFolder() + L"/" + gameFolder;
     EnterPatchSetFolder();
-    if (checkOnly) return RunCheck(gameFolder, stdout);
+    // Every run is logged beside the program (or in the temporary folder).
+    RunLog log;
+    log.Open(GetProgramFolder());
+    log.BeginRun(L"setup-cli", checkOnly ? msg::kLogCheck : restore ? msg::kLogRestore : msg::kLogInstall, gameFolder);
+    if (checkOnly) return RunCheck(gameFolder, stdout, &log);
 
     CString message;
-    if (CheckBeforeStart(gameFolder, checkSpace, message) != StartCheck::ok) {
+    if (CheckBeforeStart(gameFolder, restore, checkSpace, message, &log) != StartCheck::ok) {
+        message += log.Pointer();
+        log.EndRun(msg::kLogFailed, message);
         std::fprintf(stdout, "[%s] %s\n", ToUtf8(msg::kErrorCaption).c_str(), ToUtf8(message).c_str());
         return 1;
     }
@@ -80,6 +89,7 @@ int main(int argc, char** argv) {
     RunRequest request;
     if (restore) request.kind = RunRequest::restore;
     TerminalView view(gameFolder, request, stdout, ::isatty(STDOUT_FILENO) != 0);
+    view.log = &log;
     std::unique_ptr<CWinThread> worker(AfxBeginThread(InstallThreadProc, &view));
     return worker->Wait() == kRunComplete ? 0 : 1;
 }

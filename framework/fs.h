@@ -78,6 +78,9 @@ bool QueryFreeSpace(const CString& path, std::uint64_t& bytes);
 // All free bytes on the volume that holds `path`, also those that quotas or
 // reserved blocks keep from this user.
 bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes);
+// Whether two existing paths lie on one volume (one file system). False
+// when either cannot be looked at.
+bool SameVolume(const CString& a, const CString& b);
 
 // The running program's full path, and the folder that holds it (without a
 // trailing separator).

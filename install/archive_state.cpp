@@ -86,6 +86,9 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
     std::vector<FolderItem> items;
     ListFolder(kArtFolder, items);
     bool original = true, patched = true;
+    // An archive that holds none of the entries the patch set changes is
+    // neither (a file cut to nothing reads as an archive without entries).
+    bool meant = false, found = false;
     std::vector<std::uint8_t> stored, content, file;
     for (const FolderItem& item : items) {
         if (item.isFolder) continue;
@@ -94,7 +97,10 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
         const std::uint32_t id = engine::GameFileOperation::ParseEntryId(base);
         const auto& records = art.Records();
         auto it = std::find_if(records.rbegin(), records.rend(), [&](const auto& r) { return r.id == id; });
-        if (it == records.rend() || base != CString::Formatted(L"%08X", id)) continue;  // the installer skips it too
+        if (base != CString::Formatted(L"%08X", id)) continue;  // the installer skips it too
+        meant = true;
+        if (it == records.rend()) continue;
+        found = true;
         art.ReadEntry(*it, stored);
         const CString patchPath = CString(kArtFolder) + L"\\" + item.name;
         if (!delta) {
@@ -107,7 +113,8 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
         patched = patched && unpacked && IsPatchTarget(patchPath, content.data(), content.size());
         original = original && unpacked && CheckDecodeFromMemory(content.data(), content.size(), patchPath) == DecodeCheck::matches;
     }
-    if (patched) check.state = ArchiveState::patched;
+    if (meant && !found) check.detail = msg::kDetailEntriesMissing;
+    else if (patched) check.state = ArchiveState::patched;
     else if (original) check.state = ArchiveState::original;
     else check.detail = msg::kDetailEntriesDiffer;
     return check;
@@ -160,6 +167,31 @@ bool GameCheck::Any(ArchiveState state) const {
     return false;
 }
 
+void LogGameCheck(RunLog& log, const CString& gameFolder, const GameCheck& game) {
+    for (const ArchiveCheck& c : game.archives) {
+        std::uint64_t size = 0;
+        const CString sizeText = FileSize(gameFolder + L"\\" + c.archive, size) ? CString::Formatted(L"%u", size) : CString(msg::kDetailUnreadable);
+        const wchar_t* state = c.state == ArchiveState::original  ? msg::kStateOriginal
+                               : c.state == ArchiveState::patched ? msg::kStatePatched
+                               : c.state == ArchiveState::earlier ? msg::kStateEarlier
+                                                                  : msg::kStateNeither;
+        const wchar_t* how = c.how == DecidedBy::manifest      ? msg::kLogByManifest
+                             : c.how == DecidedBy::restoreData ? msg::kLogByRestoreData
+                             : c.how == DecidedBy::trialRestore ? msg::kLogByTrialRestore
+                                                                : msg::kLogByDecoding;
+        CString verdict = state;
+        if (!c.detail.IsEmpty()) verdict += L"，" + c.detail;
+        log.Line(CString::Formatted(msg::kLogArchive, c.archive, sizeText,
+                                    c.hashed ? FromUtf8(Sha256::Hex(c.digest.sha)) : CString(msg::kLogNotHashed), verdict, how));
+    }
+    const wchar_t* restore = game.restore == RestoreData::Status::ok          ? msg::kLogRestoreOk
+                             : game.restore == RestoreData::Status::damaged     ? msg::kLogRestoreDamaged
+                             : game.restore == RestoreData::Status::unsupported ? msg::kLogRestoreNewer
+                             : game.restore == RestoreData::Status::foreign     ? msg::kLogRestoreForeign
+                                                                                : msg::kLogRestoreNone;
+    log.Line(CString::Formatted(msg::kLogRestoreData, restore));
+}
+
 bool DigestOf(const CString& path, ArchiveCheck& check) {
     if (!check.hashed) check.hashed = DigestFile(path, check.digest);
     return check.hashed;
@@ -183,10 +215,12 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
                                check.digest == entry->original;
         if (installed && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet) {
             check.state = ArchiveState::patched;
+            check.how = DecidedBy::restoreData;
         } else if (expected) {
             const FileDigest digest = check.digest;
             const bool hashed = check.hashed;
             check = ByManifest(path, *expected, entry ? &entry->original : nullptr);
+            check.how = DecidedBy::manifest;
             if (hashed && !check.hashed) {
                 check.digest = digest;
                 check.hashed = true;
@@ -204,6 +238,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         } else if (installed) {
             // Made by another release: which state is told by restoring it.
             ArchiveCheck decoded = ByDecoding(path, name, libraries);
+            check.how = DecidedBy::trialRestore;
             if (!scratchFolder.IsEmpty() && RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))
                 check.state = ArchiveState::earlier;
             else if (decoded.state == ArchiveState::patched)

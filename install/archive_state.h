@@ -29,9 +29,14 @@
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
 #include "install/restore_data.h"
+#include "install/run_log.h"
 #include "patchset/manifest.h"
 
 enum class ArchiveState { original, patched, earlier, neither };
+// How the verdict was reached: this patch set's manifest (sizes, SHA-256),
+// decoding its patches, the restore data's manifest (installed by this patch
+// set), or restoring the archive on trial.
+enum class DecidedBy { manifest, decoding, restoreData, trialRestore };
 
 struct ArchiveCheck {
     CString archive;  // "00audio.rcf", ...
@@ -39,6 +44,7 @@ struct ArchiveCheck {
     CString detail;   // for neither: how it differs
     FileDigest digest;
     bool hashed = false;  // `digest` holds the archive's size and SHA-256
+    DecidedBy how = DecidedBy::decoding;
 };
 
 struct GameCheck {
@@ -62,6 +68,10 @@ extern const wchar_t* const kRewrittenArchives[4];
 // removed again. Without a scratch folder no trial is made (a restore, which
 // needs no verdict on earlier releases).
 GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder);
+
+// The check in the run log: each archive's size, its SHA-256 where it was
+// computed, the verdict and how it was reached; the restore data's state.
+void LogGameCheck(RunLog& log, const CString& gameFolder, const GameCheck& game);
 
 // Size and SHA-256 of an archive in `check`, hashing it when that has not
 // been done. False when it cannot be read.

@@ -37,6 +37,7 @@ CString StepFailureMessage(const CString& archive, const PackFileOperation::Step
     switch (result.outcome) {
     case Outcome::notOpened: return FileErrorMessage(result.error);
     case Outcome::outOfMemory: return msg::kOutOfMemory;
+    case Outcome::notWritten: return CString::Formatted(msg::kWriteFailed, archive);
     default: return ArchiveFailedMessage(archive);
     }
 }

@@ -27,6 +27,7 @@
 #include "install/preflight.h"
 #include "install/progress_monitor.h"
 #include "install/restore_data.h"
+#include "install/run_log.h"
 #include "install/run_record.h"
 #include "install/run_view.h"
 #include "patchset/decode_check.h"
@@ -167,6 +168,11 @@ private:
     void RollBack() noexcept;
     unsigned Finish(const CString* failure, bool declined = false);
     bool Ask(const wchar_t* question);
+    // The status line, and in the run log the phase it begins.
+    void Status(const CString& text) {
+        m_view.SetStatus(text);
+        if (m_view.log) m_view.log->Phase(text);
+    }
 
     CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
     static RunRecord::Commit AllowedCommit();
@@ -240,7 +246,9 @@ unsigned InstallRun::Execute() {
     m_libraries = std::make_unique<PatchLibraries>();
     LoadPatchLibraries(*m_libraries);
     if (!m_libraries->IsValid()) {
-        m_view.ShowMessage(msg::kLibraryFailure, msg::kErrorCaption, kMbOk | kMbIconWarning);
+        const CString shown = CString(msg::kLibraryFailure) + (m_view.log ? m_view.log->Pointer() : CString());
+        if (m_view.log) m_view.log->EndRun(msg::kLogFailed, shown);
+        m_view.ShowMessage(shown, msg::kErrorCaption, kMbOk | kMbIconWarning);
         m_view.RunFinished();
         FreePatchLibraries(*m_libraries);
         return kRunFailed;
@@ -307,7 +315,7 @@ bool InstallRun::RecoverInterruptedRun() {
         m_record.Remove();
         return false;
     case RunRecord::State::committing:  // interrupted in its commit: finish it
-        m_view.SetStatus(CString(msg::kProcessing) + kArt);
+        Status(CString(msg::kProcessing) + kArt);
         m_stage = Stage::committing;
         FinishCommit(m_record.Committed());
         return true;
@@ -328,9 +336,10 @@ void InstallRun::RunPhases() {
     if (!restoring) CheckPatchSet();
 
     m_view.progress.nPhase.store(kCheckPhase);
-    m_view.SetStatus(msg::kCheckingGame);
+    Status(msg::kCheckingGame);
     // A restore needs no trial of what the restore data gives back.
     GameCheck game = CheckGameFolder(m_folder, *m_libraries, restoring ? CString() : m_workspace.Path());
+    if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
     std::vector<CString> earlier;
     bool installed = true;
     for (const ArchiveCheck& c : game.archives) {
@@ -370,6 +379,7 @@ void InstallRun::RunPhases() {
 }
 
 bool InstallRun::Ask(const wchar_t* question) {
+    if (m_view.log) m_view.log->Line(CString::Formatted(msg::kLogMessage, question));
     return m_view.ShowMessage(question, msg::kInfoCaption, kMbOkCancel | kMbIconQuestion) == kIdOk;
 }
 
@@ -382,7 +392,7 @@ void InstallRun::CheckPatchSet() {
     const ManifestStatus status = ReadManifest(kManifestPath, manifest);
     if (status == ManifestStatus::missing || status == ManifestStatus::unsupported) return;
     if (status == ManifestStatus::damaged) throw RunFailure{CString::Formatted(msg::kPatchDamaged, kManifestPath)};
-    m_view.SetStatus(msg::kCheckingPatchSet);
+    Status(msg::kCheckingPatchSet);
     for (const PatchManifest::File& file : manifest.files) {
         CString path = L"patch\\" + FromUtf8(file.path);
         for (int i = 0; i < path.GetLength(); ++i)
@@ -463,7 +473,7 @@ void InstallRun::Install(GameCheck& game) {
         const DeltaArchive& row = kDeltaArchives[i];
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kDeltaPhase + i));
         if (isPatched(row.fileName))
-            m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
+            Status(CString(msg::kProcessing) + row.fileName);
         else
             PatchDeltaArchive(row);
     }
@@ -474,7 +484,7 @@ void InstallRun::Install(GameCheck& game) {
 }
 
 void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
-    m_view.SetStatus(CString(msg::kProcessing) + row.fileName);
+    Status(CString(msg::kProcessing) + row.fileName);
     m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
     const std::string patch = Ansi(Fixed(row.patch));
     m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
@@ -583,7 +593,7 @@ void InstallRun::StartMonitor() {
 
 void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_view.progress.nPhase.store(kArtPhase);
-    m_view.SetStatus(CString(msg::kProcessing) + kArt);
+    Status(CString(msg::kProcessing) + kArt);
     m_artCount = std::make_unique<std::uint32_t>(0);
     m_view.progress.pCurrent.store(m_artCount.get());
     m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
@@ -606,7 +616,7 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
 void InstallRun::RunAuxiliaryPhase() {
     for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) {
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kAuxiliaryPhase + i));
-        m_view.SetStatus(CString(msg::kProcessing) + ArchiveNames[i]);
+        Status(CString(msg::kProcessing) + ArchiveNames[i]);
         m_engine->ProbeArchive(m_folder, ArchiveNames[i]);
     }
 }
@@ -617,7 +627,7 @@ void InstallRun::RunAuxiliaryPhase() {
 // archives this run leaves as they are, when they still describe them.
 void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
     m_view.progress.nPhase.store(kRestoreDataPhase);
-    m_view.SetStatus(msg::kMakingRestoreData);
+    Status(msg::kMakingRestoreData);
     m_restoreDataCount = 0;
     m_view.progress.nTotal.store(3);
     m_view.progress.pCurrent.store(&m_restoreDataCount);
@@ -713,7 +723,7 @@ void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& arch
     BeginWork();
     for (const Step& step : steps) {
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRestorePhase + step.slot));
-        m_view.SetStatus(CString(msg::kRestoring) + step.archive);
+        Status(CString(msg::kRestoring) + step.archive);
         // Decoded here rather than by the library's export: the output is
         // hashed as it is written, for the check against the manifest.
         const CString patch = m_restore.Path(RestoreData::PatchName(step.archive));
@@ -793,10 +803,17 @@ unsigned InstallRun::Finish(const CString* failure, bool declined) {
     m_view.progress.bDone.store(true);
     if (m_monitor) m_monitor->Wait();
     m_monitor.reset();
-    if (failure)
-        m_view.ShowMessage(*failure, msg::kErrorCaption, kMbOk | kMbIconError);
-    else if (!declined)
+    RunLog* log = m_view.log;
+    if (failure) {
+        const CString shown = *failure + (log ? log->Pointer() : CString());
+        if (log) log->EndRun(msg::kLogFailed, shown);
+        m_view.ShowMessage(shown, msg::kErrorCaption, kMbOk | kMbIconError);
+    } else if (declined) {
+        if (log) log->EndRun(msg::kLogDeclined, CString());
+    } else {
+        if (log) log->EndRun(msg::kLogCompleted, m_completion);
         m_view.ShowMessage(m_completion, msg::kInfoCaption, kMbOk | kMbIconInformation);
+    }
     m_artCount.reset();
     m_view.RunFinished();
     FreePatchLibraries(*m_libraries);

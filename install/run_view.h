@@ -6,6 +6,8 @@
 #include "archive/progress_counters.h"
 #include "framework/cstring.h"
 
+class RunLog;
+
 // Message box flags and results, with the Win32 values.
 enum : unsigned {
     kMbOk = 0x00000000u,
@@ -52,4 +54,8 @@ public:
 
     // The counters of the running run, written by the worker, read by the monitor.
     ProgressCounters progress;
+    // The run log the front end opened for this run, or null: the worker adds
+    // what it found and did, and ends every failure message with where the
+    // log is.
+    RunLog* log = nullptr;
 };

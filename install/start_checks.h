@@ -3,6 +3,8 @@
 // by the window and the command-line front end. Portable.
 #include "framework/cstring.h"
 
+class RunLog;
+
 enum class StartCheck {
     ok,
     failed,       // `message` says why
@@ -11,6 +13,7 @@ enum class StartCheck {
 
 // In the order the player meets them: the patch set beside the program
 // (complete), the folder's paths (not too long for the system), the eight
-// archives, the free space (unless `checkSpace` is false), write access.
-// Nothing is changed on disk.
-StartCheck CheckBeforeStart(const CString& folder, bool checkSpace, CString& message);
+// archives, the free space the run needs on each drive it writes (unless
+// `checkSpace` is false; `restore`: what a restore needs), write access.
+// Nothing is changed on disk. `log`, when given, gets the free space found.
+StartCheck CheckBeforeStart(const CString& folder, bool restore, bool checkSpace, CString& message, RunLog* log = nullptr);

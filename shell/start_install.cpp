@@ -7,6 +7,7 @@
 #include "shell/elevation_query.h"
 #include "shell/relaunch.h"
 #include "shell/setup_dlg.h"
+#include "install/run_log.h"
 #include "install/start_checks.h"
 
 namespace {
@@ -18,12 +19,21 @@ void SetElevationQuery(ElevationQuery query) { g_elevationQuery = query; }
 bool RunsElevated() { return g_elevationQuery ? g_elevationQuery() : IsProcessElevated(); }
 
 void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
+    // Every run is logged beside the program (or in the temporary folder).
+    RunLog log;
+    log.Open(GetProgramFolder());
+    log.BeginRun(L"Setup.exe", msg::kLogInstall, folder);
+    const auto fail = [&](CString message) {
+        message += log.Pointer();
+        log.EndRun(msg::kLogFailed, message);
+        MessageBox(message, msg::kErrorCaption, MB_ICONERROR);
+    };
     CString message;
-    switch (CheckBeforeStart(folder, true, message)) {
+    switch (CheckBeforeStart(folder, false, true, message, &log)) {
     case StartCheck::ok:
         break;
     case StartCheck::failed:
-        MessageBox(message, msg::kErrorCaption, MB_ICONERROR);
+        fail(message);
         return;
     case StartCheck::notWritable:
         // A program under Program Files, started without elevation. Started
@@ -31,16 +41,19 @@ void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
         // an instance that already has the rights, or was started that way,
         // only says what to do.
         if (!relaunched && !RunsElevated()) {
-            if (MessageBox(CString::Formatted(msg::kAskElevation, folder), msg::kInfoCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK)
+            if (MessageBox(CString::Formatted(msg::kAskElevation, folder), msg::kInfoCaption, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) {
+                log.EndRun(msg::kLogDeclined, CString());
                 return;
+            }
             // In the folder the patch set was found in, which need not be
             // the program's own.
             if (StartElevated(GetProgramPath(), RelaunchParameters(folder), GetCurrentFolder(), m_hWnd) == ElevatedStart::started) {
+                log.EndRun(msg::kLogRelaunched, CString());
                 EndDialog(IDCANCEL);
                 return;
             }
         }
-        MessageBox(message, msg::kErrorCaption, MB_ICONERROR);
+        fail(message);
         return;
     }
 
@@ -49,5 +62,6 @@ void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
     // quit message that ends this dialog too; a run the player declined at
     // its question leaves the main window open for another choice.
     CStateDlg progress(folder, nullptr);
+    progress.log = &log;
     progress.DoModal();
 }

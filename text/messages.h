@@ -78,6 +78,45 @@ inline constexpr const wchar_t* kRestoreDataNewer = L"这个游戏文件夹中�
 // The restore data made during the installation did not verify: the installer's fault.
 inline constexpr const wchar_t* kRestoreDataFailed = L"生成的恢复数据未能通过校验，这是安装程序的问题，与游戏版本无关。安装已中止，游戏文件已保持原状。请将此情况告知补丁制作者。";
 
+// ---- The run log (setup-log.txt), for the player to send to the patch team ---------------
+// %s: the log's path; ends every failure message the player sees.
+inline constexpr const wchar_t* kLogPointer = L"\n\n详细信息已记录在 %s";
+// The first line of a run: %s date and time, program, version, what was asked.
+inline constexpr const wchar_t* kLogRun = L"==== %s  %s %s  %s";
+inline constexpr const wchar_t* kLogInstall = L"安装";
+inline constexpr const wchar_t* kLogRestore = L"恢复原版";
+inline constexpr const wchar_t* kLogCheck = L"检查（--check）";
+// %s: the patch set's identity (the SHA-256 of its manifest) or kLogNoManifest.
+inline constexpr const wchar_t* kLogPatchSet = L"补丁：%s";
+inline constexpr const wchar_t* kLogNoManifest = L"无清单";
+// %s: the game folder.
+inline constexpr const wchar_t* kLogGameFolder = L"游戏文件夹：%s";
+// %s: the archive, its size, its SHA-256 (or kLogNotHashed), the verdict, how it was decided.
+inline constexpr const wchar_t* kLogArchive = L"%s：%s 字节，SHA-256 %s，%s（%s）";
+inline constexpr const wchar_t* kLogNotHashed = L"未计算";
+inline constexpr const wchar_t* kLogByManifest = L"按补丁清单";
+inline constexpr const wchar_t* kLogByDecoding = L"解码检查";
+inline constexpr const wchar_t* kLogByRestoreData = L"按恢复数据清单";
+inline constexpr const wchar_t* kLogByTrialRestore = L"试恢复后解码检查";
+// %s: the restore data's state.
+inline constexpr const wchar_t* kLogRestoreData = L"恢复数据：%s";
+inline constexpr const wchar_t* kLogRestoreNone = L"无";
+inline constexpr const wchar_t* kLogRestoreOk = L"完好";
+inline constexpr const wchar_t* kLogRestoreDamaged = L"已损坏";
+inline constexpr const wchar_t* kLogRestoreNewer = L"较新版本";
+inline constexpr const wchar_t* kLogRestoreForeign = L"同名文件夹不是本程序的";
+// %s: the free space the run needs and has, per drive.
+inline constexpr const wchar_t* kLogSpace = L"磁盘空间：%s";
+// %s: a phase (the status line), its duration in seconds.
+inline constexpr const wchar_t* kLogPhase = L"阶段 %s：%s 秒";
+// %s: the outcome; the message shown.
+inline constexpr const wchar_t* kLogOutcome = L"结果：%s";
+inline constexpr const wchar_t* kLogCompleted = L"完成";
+inline constexpr const wchar_t* kLogFailed = L"失败";
+inline constexpr const wchar_t* kLogDeclined = L"玩家取消，未作任何改动";
+inline constexpr const wchar_t* kLogRelaunched = L"以管理员身份重新启动安装程序";
+inline constexpr const wchar_t* kLogMessage = L"提示：%s";
+
 // ---- The progress read-outs -------------------------------------------------------
 // The status line is kProcessing followed by the archive's file name.
 inline constexpr const wchar_t* kProcessing = L"正在处理";
@@ -91,8 +130,13 @@ inline constexpr const wchar_t* kOverallLabel = L"总进度";
 // ---- The chosen game folder ---------------------------------------------------------
 // A folder that lacks one of the eight archives.
 inline constexpr const wchar_t* kWrongGameFolder = L"检查游戏安装目录错误，请选择正确的游戏安装文件夹！";
-// Less than 10 GiB free on the game's drive.
-inline constexpr const wchar_t* kFreeSpaceShort = L"磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！";
+// Not enough free space for what the run writes. %s: the lines of kFreeSpaceDrive.
+inline constexpr const wchar_t* kFreeSpaceShort = L"磁盘空间不足，安装未开始，游戏文件未作任何改动。\n\n%s\n请释放磁盘空间后重试！";
+// One drive: %s the drive (or folder), what it holds for the run, the bytes needed and free.
+inline constexpr const wchar_t* kFreeSpaceDrive = L"%s（%s）：需要 %s，可用 %s\n";
+inline constexpr const wchar_t* kSpaceForGame = L"游戏文件";
+inline constexpr const wchar_t* kSpaceForWorkspace = L"临时文件";
+inline constexpr const wchar_t* kSpaceForBoth = L"游戏文件与临时文件";
 
 // ---- The main window --------------------------------------------------------------
 // The folder browser could not start.
@@ -141,6 +185,7 @@ inline constexpr const wchar_t* kDetailArchiveOrPatchUnreadable = L"无法读取
 inline constexpr const wchar_t* kDetailChecksumDiffers = L"补丁的校验和与这个文件不符（游戏版本不同）";
 inline constexpr const wchar_t* kDetailDirectoryDamaged = L"目录无法读取或已损坏";
 inline constexpr const wchar_t* kDetailEntriesDiffer = L"有条目既不是原版也不是安装后的内容";
+inline constexpr const wchar_t* kDetailEntriesMissing = L"没有补丁要修改的任何条目";
 // The verdict.
 inline constexpr const wchar_t* kCheckInstallable = L"可以安装。";
 inline constexpr const wchar_t* kCheckUpdatable = L"可以安装：较早的版本将被替换。";

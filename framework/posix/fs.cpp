@@ -127,6 +127,11 @@ bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes) {
     return true;
 }
 
+bool SameVolume(const CString& a, const CString& b) {
+    struct stat sa, sb;
+    return ::stat(SystemPath(a).c_str(), &sa) == 0 && ::stat(SystemPath(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
 CString GetProgramPath() {
     std::vector<char> buf(PATH_MAX + 1);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);

@@ -108,6 +108,12 @@ bool QueryTotalFreeSpace(const CString& path, std::uint64_t& bytes) {
     return true;
 }
 
+bool SameVolume(const CString& a, const CString& b) {
+    wchar_t va[MAX_PATH + 1], vb[MAX_PATH + 1];
+    return ::GetVolumePathNameW(a.GetString(), va, MAX_PATH + 1) && ::GetVolumePathNameW(b.GetString(), vb, MAX_PATH + 1) &&
+           ::CompareStringOrdinal(va, -1, vb, -1, TRUE) == CSTR_EQUAL;
+}
+
 CString GetProgramPath() {
     std::vector<wchar_t> buf(MAX_PATH);
     for (;;) {

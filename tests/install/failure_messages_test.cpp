@@ -33,6 +33,8 @@ TEST(FailureMessages, EachEngineOutcomeAndFileCauseHasItsText) {
         {"damaged directory", Step(Outcome::directoryDamaged), art},
         {"directory too large for memory", Step(Outcome::outOfMemory), msg::kOutOfMemory},
         {"patch set does not fit", Step(Outcome::notMerged), art},
+        {"an entry's content not written (a full disk)", Step(Outcome::notWritten),
+         CString::Formatted(msg::kWriteFailed, L"art.rcf")},
     };
     for (const auto& c : cases) EXPECT_EQ(StepFailureMessage(L"art.rcf", c.result), c.expected) << c.what;
 }

@@ -20,7 +20,7 @@ bool Plenty(const CString&, std::uint64_t& bytes) {
     return true;
 }
 bool Little(const CString&, std::uint64_t& bytes) {
-    bytes = 1ull << 30;
+    bytes = 1u << 20;  // less than any run's margin
     return true;
 }
 
@@ -67,7 +67,7 @@ TEST(CheckBeforeStart, TheFirstConditionThatAppliesIsTheOneSaid) {
          },
          nullptr, &Little, StartCheck::failed, [](const CString&) { return CString(msg::kWrongGameFolder); }},
         {"a full disk, also not writable", [](Distribution& s) { return s.game; }, &Refuse, &Little, StartCheck::failed,
-         [](const CString&) { return CString(msg::kFreeSpaceShort); }},
+         [](const CString&) { return CString(L"磁盘空间不足"); }},
         {"not writable", [](Distribution& s) { return s.game; }, &Refuse, &Plenty, StartCheck::notWritable,
          [](const CString& folder) { return CString::Formatted(msg::kFolderNotWritable, folder); }},
     };
@@ -77,9 +77,11 @@ TEST(CheckBeforeStart, TheFirstConditionThatAppliesIsTheOneSaid) {
         const FolderWriteProbe previousProbe = SetFolderWriteProbe(c.probe);
         const FreeSpaceQuery previousSpace = SetFreeSpaceQuery(c.space);
         CString message;
-        EXPECT_EQ(CheckBeforeStart(folder, true, message), c.result) << c.what;
+        EXPECT_EQ(CheckBeforeStart(folder, false, true, message), c.result) << c.what;
         if (c.message) {
-            EXPECT_EQ(message, c.message(folder)) << c.what;
+            // The space message goes on with each drive's figures.
+            const CString expected = c.message(folder);
+            EXPECT_EQ(c.space == &Little ? message.Left(expected.GetLength()) : message, expected) << c.what;
         }
         SetFolderWriteProbe(previousProbe);
         SetFreeSpaceQuery(previousSpace);

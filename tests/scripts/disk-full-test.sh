@@ -23,6 +23,13 @@
 #   before the first archive, art.rcf, the auxiliary archives (the commit
 #   record): "磁盘空间不足…"
 #
+# Then the check before the run (without --skip-space-check), as root on two
+# small tmpfs, one for the game and one for the distribution folder (where
+# the workspace goes): with room on both the run completes; short on either
+# or both, it stops before anything is touched with a message that says, for
+# each drive, how much is needed and how much is free. And a distribution
+# folder on a read-only tmpfs: the run log goes to the temporary folder.
+#
 # Prints "N passed, N failed, N stages skipped" (each skipped stage on a line
 # "  skip  STAGE: REASON").
 set -euo pipefail
@@ -33,7 +40,8 @@ BUILD="$ROOT/build/native"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/disk-full.XXXXXX")"
 WORK="$(cd "$WORK" && pwd -P)"
 MNT="$WORK/small"
-cleanup() { umount "$MNT" 2>/dev/null || true; rm -rf "$WORK"; }
+MNT2="$WORK/small2"
+cleanup() { umount "$MNT" 2>/dev/null || true; umount "$MNT2" 2>/dev/null || true; rm -rf "$WORK"; }
 trap cleanup EXIT
 
 RECORDER="$BUILD/bin/librecorder.so"
@@ -47,7 +55,9 @@ passed=0 failed=0 skipped=0
 DISK_FULL="磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！"
 write_failed() { echo "写入$1失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！"; }
 
-# The one message a stop may give, from the last archive shown.
+# The message a stop gives, from the last archive shown. In the art phase
+# the stop comes from our file layer (disk full) or from the decoder writing
+# an entry's content into the workspace (write failed): either.
 expected_message() {
   case "$1" in
     正在处理00audio.rcf) write_failed 00audio.rcf ;;
@@ -56,6 +66,7 @@ expected_message() {
     *) echo "$DISK_FULL" ;;
   esac
 }
+also_message() { [ "$1" = 正在处理art.rcf ] && write_failed art.rcf || true; }
 
 # Player's files that must survive: a "temp" of their own beside the installer.
 player_files() { mkdir -p "$1/temp"; echo "save" >"$1/temp/save1.dat"; }
@@ -76,8 +87,10 @@ check_case() {  # check_case NAME GAME DIST MUST_COMPLETE [env...]
     return
   fi
   want="[错误] $(expected_message "$status")"
+  local also="[错误] $(also_message "$status")"
+  # The message goes on (its next lines) with where the run log is.
   if [ "$must" = no ] && [ "$code" = 1 ] && diff -r "$DEMO/game" "$game" >/dev/null && [ -z "$leftovers" ] &&
-     [ "$last" = "$want" ]; then
+     { [ "$last" = "$want" ] || [ "$last" = "$also" ]; } && printf '%s\n' "$out" | grep -q "^详细信息已记录在 "; then
     echo "  ok    $name: stopped at ${status:-the start}, every archive as it was: $last"
     passed=$((passed + 1))
   else
@@ -153,6 +166,59 @@ if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
   }
   on_tmpfs game "the game folder"
   on_tmpfs dist "the workspace"
+
+  echo "== the space check: the game and the distribution folder on two small file systems"
+  mkdir -p "$MNT2"
+  space_case() {  # space_case NAME GAME_FREE DIST_FREE SHORT...: SHORT the drives the message must name
+    local name="$1" gfree="$2" dfree="$3" out code=0
+    shift 3
+    mount -t tmpfs -o size=48m tmpfs "$MNT" && mount -t tmpfs -o size=48m tmpfs "$MNT2"
+    fresh "$WORK/s"
+    mv "$WORK/s/game" "$MNT/game" && mv "$WORK/s/dist" "$MNT2/dist"
+    fill "$MNT" "$gfree"
+    fill "$MNT2" "$dfree"
+    cp -r "$MNT/game" "$WORK/s/before"
+    out="$(cd "$MNT2/dist" && ./setup-cli "$MNT/game" 2>&1)" || code=$?
+    local ok=yes line
+    if [ "$#" = 0 ]; then
+      [ "$code" = 0 ] && python3 "$ROOT/tests/scripts/check_installed.py" "$MNT/game" "$DEMO/expected" "$DEMO/game" >/dev/null || ok=no
+    else
+      [ "$code" = 1 ] && diff -r "$WORK/s/before" "$MNT/game" >/dev/null || ok=no
+      printf '%s\n' "$out" | grep -q '^\[错误\] 磁盘空间不足，安装未开始' || ok=no
+      for line in "$@"; do printf '%s\n' "$out" | grep -q "^$line（.*）：需要 .*，可用 " || ok=no; done
+      printf '%s\n' "$out" | grep -q "详细信息已记录在 $MNT2/dist/setup-log.txt" || ok=no
+      grep -q '磁盘空间不足，安装未开始' "$MNT2/dist/setup-log.txt" || ok=no
+    fi
+    if [ "$ok" = yes ]; then
+      echo "  ok    $name"
+      passed=$((passed + 1))
+    else
+      echo "  FAIL  $name: exit $code: $(printf '%s' "$out" | tr '\n' ' ')"
+      failed=$((failed + 1))
+    fi
+    umount "$MNT" && umount "$MNT2"
+  }
+  space_case "room on both drives: completes" 40000000 40000000
+  space_case "the game's drive short" 4000000 40000000 "$MNT/game"
+  space_case "the distribution folder's drive short (the workspace)" 40000000 4000000 "$MNT2/dist"
+  space_case "both drives short: both named" 4000000 4000000 "$MNT/game" "$MNT2/dist"
+
+  echo "== the run log of a distribution folder on read-only media"
+  mount -t tmpfs -o size=48m tmpfs "$MNT"
+  fresh "$WORK/r"
+  cp -r "$WORK/r/dist" "$MNT/dist"
+  mount -o remount,ro "$MNT"
+  mkdir -p "$WORK/tmp"
+  out="$(cd "$MNT/dist" && TMPDIR="$WORK/tmp" ./setup-cli --skip-space-check "$WORK/r/game" 2>&1)" || true
+  if [ ! -e "$MNT/dist/setup-log.txt" ] && grep -q '提示：安装完成！' "$WORK/tmp/setup-log.txt" 2>/dev/null &&
+     python3 "$ROOT/tests/scripts/check_installed.py" "$WORK/r/game" "$DEMO/expected" "$DEMO/game" >/dev/null; then
+    echo "  ok    read-only distribution folder: the run completes, its log in the temporary folder"
+    passed=$((passed + 1))
+  else
+    echo "  FAIL  read-only distribution folder: $(printf '%s' "$out" | tail -1)"
+    failed=$((failed + 1))
+  fi
+  umount "$MNT"
 else
   echo "  skip  the tmpfs stages: this user cannot mount a file system (needs root); the injected cases above stand for them"
   skipped=$((skipped + 2))

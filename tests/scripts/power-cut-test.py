@@ -19,7 +19,9 @@ leave (the model below), runs setup-cli again on it, and checks the promise:
   2. the next run completes ("安装完成！", exit status 0);
   3. after it the game folder holds exactly the expected archives, and the
      distribution folder exactly what it held before: no workspace, no file
-     of the run left; the player's own files (a "temp" folder beside the
+     of the run left (but the run log, setup-log.txt, which every run
+     writes; its operations are left out of the states: what a cut leaves
+     of it does not matter); the player's own files (a "temp" folder beside the
      installer with a save in it, a copy of an original kept as
      "00audio.rcf.bak") are there, unchanged.
 
@@ -75,6 +77,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "scripts"))
 from check_installed import ALL as REWRITTEN, FOLDER as RESTORE_FOLDER, check_restore_data  # noqa: E402
 
 SUBSETS_UP_TO = 5
+RUN_LOG = "setup-log.txt"  # beside setup-cli: written by every run, left out of the states
 
 
 def unescape(s):
@@ -120,6 +123,8 @@ class Trace:
                 op = Op()
                 op.index, op.kind, op.text = len(self.ops), parts[0], line.strip()
                 op.inode, op.seq, op.dirs = None, None, ()
+                if op.kind == "C" and os.path.basename(unescape(parts[1])) == RUN_LOG:
+                    continue  # the run log beside the program: what it holds after a cut does not matter
                 if op.kind == "C":
                     op.args = (unescape(parts[1]),)
                     op.inode = next_inode
@@ -141,6 +146,8 @@ class Trace:
                     self.sizes[op.inode].append(size)
                 elif op.kind == "S":
                     op.inode = current.get(int(parts[1]))
+                    if op.inode is None:
+                        continue  # the run log's
                     op.args = ()
                 elif op.kind in ("R", "L"):
                     op.args = (unescape(parts[1]), unescape(parts[2]))
@@ -537,7 +544,7 @@ class Checker:
         if game_now != game_expected:
             diff = sorted(set(game_now.items()) ^ set(game_expected.items()))
             problems.append("the game folder is not the expected one: %s" % [d[0] for d in diff][:6])
-        dist_now = self.tree(os.path.join(where, "dist"))
+        dist_now = {k: v for k, v in self.tree(os.path.join(where, "dist")).items() if k != RUN_LOG}
         dist_before = self.tree(os.path.join(self.initial_copy, "dist"))
         if dist_now != dist_before:
             diff = sorted(set(dist_now.items()) ^ set(dist_before.items()))

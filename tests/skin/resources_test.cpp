@@ -11,6 +11,7 @@
 
 #include "framework/cstring.h"
 #include "res/resource.h"
+#include "text/version.h"
 
 namespace {
 
@@ -298,10 +299,11 @@ TEST(Resources, VersionRecord) {
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(::VerQueryValueW(copy.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000001u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000001u);
+    // 1.1.0.0, the version the run log names (text/version.h).
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00000000u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010001u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0x00000000u);
     EXPECT_EQ(fixed->dwFileFlagsMask, 0x3Fu);
     EXPECT_EQ(fixed->dwFileFlags, 0u);
     EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS__WINDOWS32));
@@ -322,7 +324,7 @@ TEST(Resources, VersionRecord) {
         ASSERT_TRUE(::VerQueryValueW(copy.data(), path.c_str(), reinterpret_cast<void**>(&value), &length)) << ToUtf8(key);
         EXPECT_GT(length, 1u) << ToUtf8(key);
         if (std::wstring(key).find(L"Version") != std::wstring::npos) {
-            EXPECT_STREQ(value, L"1.0.0.1");
+            EXPECT_STREQ(value, kProgramVersion);
         }
     }
 }
