@@ -87,7 +87,8 @@ ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const A
         std::vector<Candidate> candidates;
         const std::vector<EncoderOptions> sets = CandidateOptions(oldContent.size(), true, in.fast);
         for (std::size_t k = 0; k < sets.size(); ++k)
-            MakeCandidates(encoder, sets[k], k, in.fast, oldPath, newPath, scratch + L"\\content.patch", what, candidates);
+            MakeCandidates(encoder, sets[k], k, in.fast, oldPath, newPath, scratch + L"\\content.patch", what, candidates,
+                           warnings);
         DeleteFileQuietly(oldPath);
         DeleteFileQuietly(newPath);
         for (const Candidate& c : candidates)

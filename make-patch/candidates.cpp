@@ -6,6 +6,7 @@
 #include "archive/file_copy.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "make-patch/failure.h"
 #include "make-patch/files.h"
 #include "xdelta/io.h"
 #include "xdelta/patch_recoder.h"
@@ -33,9 +34,15 @@ bool Recode(const CString& from, const CString& to) {
 
 void MakeCandidates(const Encoder& encoder, const EncoderOptions& options, std::size_t index, bool fast,
                     const CString& source, const CString& target, const CString& base, const CString& what,
-                    std::vector<Candidate>& out) {
+                    std::vector<Candidate>& out, std::vector<CString>& warnings) {
     const CString encoded = base + CString::Formatted(L".%u", static_cast<unsigned>(index));
-    encoder.Encode(source, target, encoded, what, options);
+    try {
+        encoder.Encode(source, target, encoded, what, options);
+    } catch (const Failure& failure) {
+        if (options.defaults) throw;
+        warnings.push_back(CString::Formatted(text::kCandidateNotMade, options.label, failure.message));
+        return;
+    }
     if (options.defaults) out.push_back({encoded, FileSize(encoded), options.label, true});
     if (fast) return;
     const CString recoded = encoded + L".r";

@@ -23,11 +23,13 @@ struct Candidate {
 // option set's index), and, unless `fast`, re-encodes it into
 // `base` + ".K.r"; adds what it made to `out`. xdelta3's own output is kept
 // as a candidate only for the defaults (the others have no secondary
-// compression). A re-encoding that fails is left out: the defaults remain.
-// Fails with kExitEncoder as Encoder::Encode.
+// compression). A re-encoding that fails is left out. With the defaults
+// xdelta3 must succeed (else kExitEncoder, as Encoder::Encode); another
+// option set that xdelta3 fails on (say, out of memory for its larger
+// window) is left out with a line in `warnings`.
 void MakeCandidates(const Encoder& encoder, const EncoderOptions& options, std::size_t index, bool fast,
                     const CString& source, const CString& target, const CString& base, const CString& what,
-                    std::vector<Candidate>& out);
+                    std::vector<Candidate>& out, std::vector<CString>& warnings);
 
 // Smallest first; among equals the defaults, then the order made.
 void SortCandidates(std::vector<Candidate>& candidates);

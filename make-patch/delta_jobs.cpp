@@ -36,10 +36,13 @@ void DeltaJobs::Start(int rank) {
 void DeltaJobs::Encode(const EncoderOptions& options, std::size_t index) {
     m_console.Activity(m_slot, L"编码");
     std::vector<Candidate> made;
+    std::vector<CString> warnings;
     MakeCandidates(m_encoder, options, index, m_fast, m_archive.source, m_archive.target, m_archive.work, m_archive.name,
-                   made);
+                   made, warnings);
+    for (const CString& w : warnings) m_console.Line(w);
     std::lock_guard<std::mutex> hold(m_lock);
     m_candidates.insert(m_candidates.end(), made.begin(), made.end());
+    m_report.warnings.insert(m_report.warnings.end(), warnings.begin(), warnings.end());
     if (--m_pending == 0) m_jobs.Add(m_rank, [this](unsigned) { Choose(); });
 }
 

@@ -27,8 +27,11 @@
 namespace xdelta {
 
 // The largest LZMA dictionary a re-encoded patch asks for, per section
-// type: as much as the decoder accepts.
-constexpr std::uint32_t kMaxRecodeDictionary = kMaxLzmaDictionary;
+// type: preset 6's own, well inside what the decoder accepts. On 10 MB of
+// data sections (five languages' message catalogs replaced by five
+// others') 64 MiB saved nothing over it, and the encoder's match finder
+// needs about 11 times the dictionary.
+constexpr std::uint32_t kMaxRecodeDictionary = 8u << 20;
 
 // Reads `patch`, any patch this decoder applies, and appends its re-encoded
 // form to `out`. Fails as decoding would on a patch it cannot read

@@ -261,26 +261,37 @@ TEST(MakePatchTest, EachDeltaPatchIsTheSmallestEncodingAndXdelta3DecodesIt) {
 }
 
 // An encoding that does not decode to the translated bytes is passed over
-// for the next smallest that does, with a warning.
-TEST(MakePatchTest, AnEncodingThatDoesNotCheckIsPassedOverWithAWarning) {
-    ScratchFolder dir;
-    Game::Original().Write(L"orig");
-    Game::Translated().Write(L"tran");
-    // xdelta3, but its -9 runs encode an empty file: tiny patches that decode to nothing.
-    const std::string script =
-        "#!/bin/bash\nargs=(\"$@\")\nfor a in \"$@\"; do [ \"$a\" = -9 ] && args[$#-2]=/dev/null; done\nexec xdelta3 \"${args[@]}\"\n";
-    WriteFileBytes(L"wrong-xdelta3", Bytes(script.begin(), script.end()));
-    std::filesystem::permissions("wrong-xdelta3", std::filesystem::perms::owner_all);
-    mp::Options options = Make(L"orig", L"tran", L"out");
-    options.xdelta3 = FromNativePath(std::filesystem::absolute("wrong-xdelta3"));
-    const Outcome o = RunMakePatch(options);
-    ASSERT_EQ(o.exit, 0) << ToUtf8(o.message);
-    for (const char* named : {"movies.patch 从原版解码得到的文件与译本不同（编码 -9 -N", "条目 00000020 按安装程序的方式重建后与译本不同（编码 -9 -N"})
-        EXPECT_NE(o.printed.find(named), std::string::npos) << named << "\n" << o.printed;
-    ExpectXdelta3Decodes(ReadFileBytes(L"orig\\movies.rcf"), L"out\\patch\\movies.patch", ReadFileBytes(L"tran\\movies.rcf"),
-                         "movies.patch");
-    ExpectXdelta3Decodes(EntryContent(Game::Original(), 0x20), L"out\\patch\\art\\00000020.compress",
-                         EntryContent(Game::Translated(), 0x20), "entry 00000020");
+// for the next smallest that does, and one xdelta3 fails on is left out,
+// each with a warning; the run completes.
+TEST(MakePatchTest, AnEncodingThatFailsOrDoesNotCheckIsPassedOverWithAWarning) {
+    const struct {
+        const char* what;
+        const char* onStrongRuns;  // what the fake xdelta3 does when given -9
+        std::vector<const char*> says;
+    } cases[] = {
+        {"-9 encodes an empty file: tiny patches that decode to nothing", "args[$#-2]=/dev/null",
+         {"movies.patch 从原版解码得到的文件与译本不同（编码 -9 -N", "条目 00000020 按安装程序的方式重建后与译本不同（编码 -9 -N"}},
+        {"-9 fails", "exit 1", {"警告：编码 -9 -N -B 524288：xdelta3 为 movies.rcf 生成补丁失败（退出码 1）。这种编码已略过。",
+          "警告：编码 -9 -N -B 524288：xdelta3 为 art.rcf 的条目 00000020 生成补丁失败"}},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder dir;
+        Game::Original().Write(L"orig");
+        Game::Translated().Write(L"tran");
+        const std::string script = std::string("#!/bin/bash\nargs=(\"$@\")\nfor a in \"$@\"; do [ \"$a\" = -9 ] && ") +
+                                   c.onStrongRuns + "; done\nexec xdelta3 \"${args[@]}\"\n";
+        WriteFileBytes(L"fake-xdelta3", Bytes(script.begin(), script.end()));
+        std::filesystem::permissions("fake-xdelta3", std::filesystem::perms::owner_all);
+        mp::Options options = Make(L"orig", L"tran", L"out");
+        options.xdelta3 = FromNativePath(std::filesystem::absolute("fake-xdelta3"));
+        const Outcome o = RunMakePatch(options);
+        ASSERT_EQ(o.exit, 0) << c.what << ": " << ToUtf8(o.message);
+        for (const char* named : c.says) EXPECT_NE(o.printed.find(named), std::string::npos) << c.what << ": " << named << "\n" << o.printed;
+        ExpectXdelta3Decodes(ReadFileBytes(L"orig\\movies.rcf"), L"out\\patch\\movies.patch", ReadFileBytes(L"tran\\movies.rcf"),
+                             c.what);
+        ExpectXdelta3Decodes(EntryContent(Game::Original(), 0x20), L"out\\patch\\art\\00000020.compress",
+                             EntryContent(Game::Translated(), 0x20), c.what);
+    }
 }
 
 TEST(MakePatchTest, RefusalsNameTheCauseAndLeaveNoOutput) {
