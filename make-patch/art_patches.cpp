@@ -45,10 +45,6 @@ void ReadRecord(const ArchiveReader& archive, std::size_t index, std::vector<std
 
 [[noreturn]] void VerifyFailed(const CString& what) { Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, what)); }
 
-}  // namespace
-
-CString RebuiltEntryPath(const CString& workFolder, std::uint32_t id) { return workFolder + L"\\" + EntryName(id) + L".rebuilt"; }
-
 // Whether the installer's rebuild of the entry from the delta patch at
 // `deltaPath` keeps the header bytes it keeps and unpacks to `content`.
 enum class EntryCheck { ok, refused, differs };
@@ -65,6 +61,10 @@ EntryCheck CheckDeltaEntry(const ArtInputs& in, const std::vector<std::uint8_t>&
         return EntryCheck::differs;
     return EntryCheck::ok;
 }
+
+}  // namespace
+
+CString RebuiltEntryPath(const CString& workFolder, std::uint32_t id) { return workFolder + L"\\" + EntryName(id) + L".rebuilt"; }
 
 ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch,
                             std::vector<CString>& warnings) {

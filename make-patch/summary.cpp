@@ -19,7 +19,7 @@ CString Share(std::uint64_t part, std::uint64_t whole) {
     return CString::Formatted(L"%u.%u%%", static_cast<unsigned>(permille / 10), static_cast<unsigned>(permille % 10));
 }
 
-// "，xdelta3 默认编码 N 字节（0.xx 倍）": the size earlier releases wrote, and how the kept one compares.
+// The size xdelta3's defaults alone gave (what earlier releases wrote), and the kept size as a multiple of it.
 CString AgainstDefaults(std::uint64_t bytes, std::uint64_t defaults) {
     if (defaults == 0) return {};
     const std::uint64_t hundredths = bytes * 100 / defaults;
