@@ -399,6 +399,27 @@ TEST(MakePatchTest, DemoRoundTripThroughTheInstaller) {
     ASSERT_EQ(o.exit, 0) << ToUtf8(o.message) << o.printed;
     EXPECT_NE(o.printed.find("--verify-install"), std::string::npos);
 
+    // xdelta3's own decoder reads every delta patch too: the archives' and each entry's.
+    for (const wchar_t* name : {L"00audio", L"01audio", L"movies"})
+        ExpectXdelta3Decodes(ReadFileBytes(demo + L"\\game\\" + name + L".rcf"), CString(L"dist\\patch\\") + name + L".patch",
+                             ReadFileBytes(demo + L"\\expected\\" + name + L".rcf"), ToUtf8(name).c_str());
+    const Bytes gameArt = ReadFileBytes(demo + L"\\game\\art.rcf"), expectedArt = ReadFileBytes(demo + L"\\expected\\art.rcf");
+    const auto content = [](const Bytes& art, std::uint32_t id) {
+        Bytes found;
+        for (const Record& r : ReadRecords(art))
+            if (r.id == id) found = Unpacked(EntryData(art, r));  // the last record of an id counts
+        return found;
+    };
+    int entries = 0;
+    for (const CString& file : Names(L"dist\\patch\\art")) {
+        const std::string name = ToUtf8(file);
+        if (name.size() != 17 || name.compare(8, 9, ".compress") != 0) continue;
+        const auto id = static_cast<std::uint32_t>(std::stoul(name.substr(0, 8), nullptr, 16));
+        ExpectXdelta3Decodes(content(gameArt, id), L"dist\\patch\\art\\" + file, content(expectedArt, id), name.c_str());
+        ++entries;
+    }
+    EXPECT_GT(entries, 0);
+
     CopyTree(demo + L"\\game", L"game");
     RecordingView view(dir.Path() + L"\\game");
     ASSERT_EQ(Install(L"dist", L"game", view), 1u);
