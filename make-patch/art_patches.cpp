@@ -85,7 +85,7 @@ ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const A
         WriteBytes(newPath, newContent);
         const CString what = CString::Formatted(L"art.rcf 的条目 %08X", change.id);
         std::vector<Candidate> candidates;
-        const std::vector<EncoderOptions> sets = CandidateOptions(oldContent.size(), true, in.fast);
+        const std::vector<EncoderOptions> sets = CandidateOptions(oldContent.size(), newContent.size(), true, in.fast);
         for (std::size_t k = 0; k < sets.size(); ++k)
             MakeCandidates(encoder, sets[k], k, in.fast, oldPath, newPath, scratch + L"\\content.patch", what, candidates,
                            warnings);

@@ -7,6 +7,7 @@
 
 #include "framework/cfile.h"
 #include "make-patch/failure.h"
+#include "make-patch/files.h"
 #include "patchset/decode_check.h"
 
 namespace mp {
@@ -24,10 +25,8 @@ DeltaJobs::DeltaJobs(JobRunner& jobs, Console& console, const Encoder& encoder, 
 void DeltaJobs::Start(int rank) {
     m_report.name = m_archive.name;
     m_rank = rank;
-    CFile original;
-    CFileException why(CFileException::none, 0, m_archive.source);
-    if (!original.Open(m_archive.source, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
-    const std::vector<EncoderOptions> sets = CandidateOptions(original.GetLength(), false, m_fast);
+    const std::vector<EncoderOptions> sets =
+        CandidateOptions(FileSize(m_archive.source), FileSize(m_archive.target), false, m_fast);
     m_pending = sets.size();
     for (std::size_t k = 0; k < sets.size(); ++k)
         m_jobs.Add(rank, [this, options = sets[k], k](unsigned) { Encode(options, k); });

@@ -26,7 +26,7 @@ std::uint64_t SourceWindow(std::uint64_t size) {
     return window;
 }
 
-std::vector<EncoderOptions> CandidateOptions(std::uint64_t sourceSize, bool entry, bool fast) {
+std::vector<EncoderOptions> CandidateOptions(std::uint64_t sourceSize, std::uint64_t targetSize, bool entry, bool fast) {
     constexpr std::uint64_t kDefaultWindow = 64u << 20;
     constexpr std::uint64_t kLargeInput = 1u << 20;
     const std::vector<CString> window = {L"-B", CString::Formatted(L"%u", static_cast<unsigned long long>(SourceWindow(sourceSize)))};
@@ -42,7 +42,7 @@ std::vector<EncoderOptions> CandidateOptions(std::uint64_t sourceSize, bool entr
     };
     if (sourceSize > kDefaultWindow) add({});
     add({L"-9", L"-N"});
-    if (sourceSize >= kLargeInput) add({L"-9", L"-I", L"0"});
+    if (sourceSize >= kLargeInput || targetSize >= kLargeInput) add({L"-9", L"-I", L"0"});
     return sets;
 }
 

@@ -29,9 +29,9 @@ struct EncoderOptions {
 //   -9 -N    the strongest matcher, no matches inside the new file (the
 //            sections' LZMA finds those repeats, and better);
 //   -9 -I 0  the strongest matcher with no limit on its instruction buffer,
-//            for inputs of 1 MiB or more (a smaller one never fills the
-//            buffer, and -9 -I 0 would cost a run of xdelta3 for nothing
-//            -9 -N cannot give);
+//            for a source or target of 1 MiB or more (an art entry's
+//            content of less hardly fills the buffer, and the run of xdelta3
+//            it costs is most of the time such an entry takes);
 //   for a source past 64 MiB also -B alone.
 // Each but the defaults has -B covering the whole source (SourceWindow),
 // so that data moved further than the default 64 MiB source window is
@@ -40,7 +40,7 @@ struct EncoderOptions {
 // compressed again afterwards (RecodePatch). `entry`: an art entry's
 // content; its defaults too have -B cut to the whole content, as earlier
 // releases ran them. `fast`: the defaults only.
-std::vector<EncoderOptions> CandidateOptions(std::uint64_t sourceSize, bool entry, bool fast);
+std::vector<EncoderOptions> CandidateOptions(std::uint64_t sourceSize, std::uint64_t targetSize, bool entry, bool fast);
 
 // xdelta3's source window for a source of `size` bytes: the smallest power
 // of two that holds it, at least 512 KiB (xdelta3's least) and at most
