@@ -42,9 +42,12 @@ void ArtJobs::Scan() {
 }
 
 void ArtJobs::Entry(const ArtChange& change, unsigned worker) {
-    const ArtPatchFile file = MakeEntryPatch(m_in, m_encoder, change, m_scratch[worker]);
+    std::vector<CString> warnings;
+    const ArtPatchFile file = MakeEntryPatch(m_in, m_encoder, change, m_scratch[worker], warnings);
+    for (const CString& w : warnings) m_console.Line(w);
     std::unique_lock<std::mutex> hold(m_lock);
     m_files.push_back(file);
+    m_report.warnings.insert(m_report.warnings.end(), warnings.begin(), warnings.end());
     if (m_scanned) m_console.Progress(m_slot, m_files.size());
     Settled(hold);
 }

@@ -12,7 +12,9 @@
 #include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "make-patch/candidates.h"
 #include "make-patch/failure.h"
+#include "make-patch/files.h"
 #include "make-patch/window_reader.h"
 
 namespace mp {
@@ -24,32 +26,6 @@ namespace {
 
 CString EntryName(std::uint32_t id) { return CString::Formatted(L"%08X", id); }
 const wchar_t* const kDeltaExtension = L".compress";
-
-// Writes a file of this run's own, without a lock on it. On POSIX a lock
-// lasts while any copy of its descriptor is open, and a program being
-// started on another thread holds a copy of every descriptor until it has
-// loaded: a locked write could leave the file locked for a moment after it
-// was closed, and the check that reads it back at once would fail.
-void WriteBytes(const CString& path, const std::vector<std::uint8_t>& bytes) {
-    CFile file;
-    CFileException why(CFileException::none, 0, path);
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &why)) throw why;
-    try {
-        file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-        file.Close();
-    } catch (...) {
-        file.Abort();
-        DeleteFileQuietly(path);
-        throw;
-    }
-}
-
-std::uint64_t FileSize(const CString& path) {
-    CFile f;
-    CFileException why(CFileException::none, 0, path);
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
-    return f.GetLength();
-}
 
 bool SameKeptHeader(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     return a.size() >= 16 && b.size() >= 16 && std::memcmp(a.data(), b.data(), 8) == 0 &&
@@ -69,64 +45,91 @@ void ReadRecord(const ArchiveReader& archive, std::size_t index, std::vector<std
 
 [[noreturn]] void VerifyFailed(const CString& what) { Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, what)); }
 
+// Whether the installer's rebuild of the entry from the delta patch at
+// `deltaPath` keeps the header bytes it keeps and unpacks to `content`.
+enum class EntryCheck { ok, refused, differs };
+EntryCheck CheckDeltaEntry(const ArtInputs& in, const std::vector<std::uint8_t>& base, const std::vector<std::uint8_t>& target,
+                           const std::vector<std::uint8_t>& content, const CString& deltaPath, const CString& scratch,
+                           std::vector<std::uint8_t>& rebuilt) {
+    std::vector<std::uint8_t> rebuiltContent;
+    if (engine::RebuildCompressedEntry(in.libraries, base.data(), base.size(), deltaPath, scratch, rebuilt) !=
+        engine::RebuildResult::ok)
+        return EntryCheck::refused;
+    if (!SameKeptHeader(rebuilt, target) ||
+        !engine::UnpackCompressedEntry(in.libraries, rebuilt.data(), rebuilt.size(), rebuiltContent) ||
+        rebuiltContent != content)
+        return EntryCheck::differs;
+    return EntryCheck::ok;
+}
+
 }  // namespace
 
 CString RebuiltEntryPath(const CString& workFolder, std::uint32_t id) { return workFolder + L"\\" + EntryName(id) + L".rebuilt"; }
 
-ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch) {
+ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch,
+                            std::vector<CString>& warnings) {
     std::vector<std::uint8_t> base, target, oldContent, newContent;
     ReadRecord(in.original, change.original, base);
     ReadRecord(in.translated, change.translated, target);
     ArtPatchFile file;
     file.id = change.id;
+    file.defaultSize = target.size();
     const CString plainPath = in.artFolder + L"\\" + EntryName(change.id);
     const CString deltaPath = plainPath + kDeltaExtension;
 
     if (SameKeptHeader(base, target) && engine::UnpackCompressedEntry(in.libraries, base.data(), base.size(), oldContent) &&
         engine::UnpackCompressedEntry(in.libraries, target.data(), target.size(), newContent)) {
-        // The encoder names its inputs in the patch: the same two names for every entry.
+        // The same two input names for every entry (xdelta3 writes them into its patch).
         const CString oldPath = scratch + L"\\content.old", newPath = scratch + L"\\content.new";
-        const CString patchPath = scratch + L"\\content.patch";
         WriteBytes(oldPath, oldContent);
         WriteBytes(newPath, newContent);
-        encoder.EncodeSmall(oldPath, oldContent.size(), newPath, patchPath, CString::Formatted(L"art.rcf 的条目 %08X", change.id));
+        const CString what = CString::Formatted(L"art.rcf 的条目 %08X", change.id);
+        std::vector<Candidate> candidates;
+        const std::vector<EncoderOptions> sets = CandidateOptions(oldContent.size(), newContent.size(), true, in.fast);
+        for (std::size_t k = 0; k < sets.size(); ++k)
+            MakeCandidates(encoder, sets[k], k, in.fast, oldPath, newPath, scratch + L"\\content.patch", what, candidates,
+                           warnings);
         DeleteFileQuietly(oldPath);
         DeleteFileQuietly(newPath);
-        const std::uint64_t size = FileSize(patchPath);
-        if (size < target.size()) {
-            CFile::Rename(patchPath, deltaPath);
-            file.delta = true;
-            file.fileSize = size;
-        } else {
-            CFile::Remove(patchPath);
+        for (const Candidate& c : candidates)
+            if (c.defaults) file.defaultSize = std::min<std::uint64_t>(c.size, target.size());
+
+        // The smallest that is smaller than the plain file and checks.
+        SortCandidates(candidates);
+        std::vector<std::uint8_t> rebuilt;
+        for (const Candidate& c : candidates) {
+            if (c.size >= target.size()) break;
+            CFile::Rename(c.path, deltaPath);
+            const EntryCheck check = CheckDeltaEntry(in, base, target, newContent, deltaPath, scratch, rebuilt);
+            if (check == EntryCheck::ok) {
+                file.delta = true;
+                file.fileSize = c.size;
+                break;
+            }
+            CFile::Remove(deltaPath);
+            const CString failed = CString::Formatted(
+                check == EntryCheck::refused ? text::kVerifyEntryRefused : text::kVerifyEntryDiffers, change.id);
+            if (c.defaults) VerifyFailed(failed);
+            warnings.push_back(CString::Formatted(text::kCandidateFailed, failed, c.label));
+        }
+        RemoveCandidates(candidates, {});
+        if (file.delta) {
+            WriteBytes(RebuiltEntryPath(in.workFolder, change.id), rebuilt);
+            file.resultSize = rebuilt.size();
+            return file;
         }
     }
-    if (!file.delta) {
-        WriteBytes(plainPath, target);
-        file.fileSize = target.size();
-    }
 
-    // The check, from the file as it was written.
-    if (!file.delta) {
-        std::vector<std::uint8_t> plain;
-        std::uint32_t length = 0;
-        if (!engine::ReadWholeFile(plainPath, CFile::modeRead | CFile::shareDenyWrite, plain, length))
-            throw CFileException(CFileException::genericException, 0, plainPath);
-        if (length != target.size() || (length > 0 && std::memcmp(plain.data(), target.data(), length) != 0))
-            VerifyFailed(CString::Formatted(text::kVerifyEntryDiffers, change.id));
-        file.resultSize = length;
-        return file;
-    }
-    std::vector<std::uint8_t> rebuilt, rebuiltContent;
-    if (engine::RebuildCompressedEntry(in.libraries, base.data(), base.size(), deltaPath, scratch, rebuilt) !=
-        engine::RebuildResult::ok)
-        VerifyFailed(CString::Formatted(text::kVerifyEntryRefused, change.id));
-    if (!SameKeptHeader(rebuilt, target) ||
-        !engine::UnpackCompressedEntry(in.libraries, rebuilt.data(), rebuilt.size(), rebuiltContent) ||
-        rebuiltContent != newContent)
+    // The plain file, checked as it was written.
+    WriteBytes(plainPath, target);
+    file.fileSize = target.size();
+    std::vector<std::uint8_t> plain;
+    std::uint32_t length = 0;
+    if (!engine::ReadWholeFile(plainPath, CFile::modeRead | CFile::shareDenyWrite, plain, length))
+        throw CFileException(CFileException::genericException, 0, plainPath);
+    if (length != target.size() || (length > 0 && std::memcmp(plain.data(), target.data(), length) != 0))
         VerifyFailed(CString::Formatted(text::kVerifyEntryDiffers, change.id));
-    WriteBytes(RebuiltEntryPath(in.workFolder, change.id), rebuilt);
-    file.resultSize = rebuilt.size();
+    file.resultSize = length;
     return file;
 }
 

@@ -8,9 +8,10 @@
 //                  0-7 and 12-15, which the installer keeps from the original
 //                  while it packs the new content itself at level 9.
 //
-// Each file is checked as soon as it is written, by rebuilding its entry the
-// way the installer does; then the digest of the archive the installer will
-// write.
+// A delta patch is tried in every encoding (candidates.h); the smallest that
+// the installer's rebuild turns into the translated entry is kept. Each file
+// is checked as soon as it is written, by rebuilding its entry the way the
+// installer does; then the digest of the archive the installer will write.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,6 +29,7 @@ struct ArtPatchFile {
     bool delta = false;
     std::uint64_t fileSize = 0;     // the patch file
     std::uint64_t resultSize = 0;   // the entry's stored bytes after installation
+    std::uint64_t defaultSize = 0;  // the file xdelta3's defaults alone gave (earlier releases)
 };
 
 struct ArtInputs {
@@ -37,20 +39,24 @@ struct ArtInputs {
     const PatchLibraries& libraries;
     CString artFolder;   // "...\patch\art"
     CString workFolder;  // scratch files, emptied by the caller
+    bool fast = false;   // xdelta3's defaults only (CandidateOptions)
 };
 
 using ProgressFn = std::function<void(std::uint64_t)>;
 
 // Writes the file of one changed entry into the art folder, in the smaller
-// form, and checks it at once the way the installer applies it: rebuilds
+// form (for a delta patch, the smallest encoding that checks), and checks it at once the way the installer applies it: rebuilds
 // the entry from the file as written and compares it with the translated
 // entry (stored bytes for a plain file; for a delta patch the header bytes
 // the installer keeps and the unpacked content, since another zlib may pack
 // the same content differently). Leaves a rebuilt delta-patched entry in
 // the work folder for RebuiltArtDigest. `scratch`: a folder of the caller's
 // own for the encoder's and the decoder's files, so that entries can be
-// made on several threads at once. Fails with kExitVerify or kExitEncoder.
-ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch);
+// made on several threads at once. Fails with kExitVerify (when the
+// defaults' patch does not check) or kExitEncoder. `warnings` gets a line for
+// each other encoding that did not check (and was passed over).
+ArtPatchFile MakeEntryPatch(const ArtInputs& in, const Encoder& encoder, const ArtChange& change, const CString& scratch,
+                            std::vector<CString>& warnings);
 
 // Checks that the art folder holds exactly the files made, each in its form,
 // and nothing else. Fails with kExitVerify.

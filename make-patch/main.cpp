@@ -1,7 +1,7 @@
 // make-patch: turns an original and a translated game folder into the patch
 // distribution that the installer reads, verified before it is put in place.
 //
-//   make-patch [--xdelta3 PATH] [--installer DIR] [--verify-install]
+//   make-patch [--xdelta3 PATH] [--installer DIR] [--verify-install] [--fast]
 //              ORIGINAL_GAME TRANSLATED_GAME OUT
 //
 // Exit status: 0 made and verified; 1 the game folders or OUT were refused;
@@ -9,6 +9,7 @@
 // failed; 5 a file, library or memory error. On any failure OUT is left as
 // it was.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -37,6 +38,8 @@ const char* const kUsage =
     "  --xdelta3 路径      使用指定的 xdelta3（默认在 PATH 中查找）\n"
     "  --installer 文件夹  同时复制其中的 Setup.exe、zlib1.dll、Xdelta.dll，使输出文件夹可直接打包发布\n"
     "  --verify-install    另外在原版的临时副本上实际安装一遍，并与译本逐一比较\n"
+    "  --fast              每个差异补丁只用 xdelta3 的默认编码（快，补丁较大；用于测试）。\n"
+    "                      默认逐一尝试安装程序能读取的几种编码，保留通过校验的最小者\n"
     "退出码：0 成功；1 输入不符合要求；2 命令行有误；3 xdelta3 缺失或失败；4 校验失败；5 读写文件、解码库或内存错误\n";
 
 int Usage(int code) {
@@ -52,6 +55,8 @@ int Run(const std::vector<CString>& args) {
         if (a == L"--help" || a == L"-h") return Usage(0);
         if (a == L"--verify-install") {
             options.verifyInstall = true;
+        } else if (a == L"--fast") {
+            options.fast = true;
         } else if (a == L"--xdelta3" || a == L"--installer") {
             if (i + 1 >= args.size() || args[i + 1].IsEmpty()) return Usage(mp::kExitUsage);
             (a == L"--xdelta3" ? options.xdelta3 : options.installer) = args[++i];
@@ -105,6 +110,11 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+    // xdelta3 allocates and clears hash tables of hundreds of MiB at -9;
+    // in transparent huge pages that costs it about half the time (a fault
+    // per 2 MiB instead of per 4 KiB). Its output is the same. A setting of
+    // the user's own is kept.
+    ::setenv("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1", 0);
     std::vector<CString> args;
     for (int i = 1; i < argc; ++i) args.push_back(FromUtf8(argv[i]));
     return Run(args);

@@ -1,11 +1,9 @@
 #include "make-patch/make_patch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
+#include <memory>
 
 #include "archive/archive_names.h"
 #include "archive/entry_reader.h"
@@ -15,13 +13,13 @@
 #include "make-patch/art_diff.h"
 #include "make-patch/art_jobs.h"
 #include "make-patch/art_patches.h"
+#include "make-patch/delta_jobs.h"
 #include "make-patch/encoder.h"
 #include "make-patch/failure.h"
 #include "make-patch/job_runner.h"
 #include "make-patch/staging.h"
 #include "make-patch/summary.h"
 #include "make-patch/verify_install.h"
-#include "patchset/decode_check.h"
 #include "patchset/manifest.h"
 
 namespace mp {
@@ -68,44 +66,6 @@ FileDigest Digest(const CString& path, const ProgressFn& progress) {
     FileDigest d;
     if (!DigestFile(path, d, progress)) throw CFileException(CFileException::genericException, 0, path);
     return d;
-}
-
-std::uint64_t FileSize(const CString& path) {
-    CFile f;
-    CFileException why(CFileException::none, 0, path);
-    if (!f.Open(path, CFile::modeRead | CFile::shareDenyWrite, &why)) throw why;
-    return f.GetLength();
-}
-
-// A delta archive: its patch by the encoder, decoded by our decoder and
-// compared with the translated archive (which is hashed on the way), and
-// the original's digest.
-void MakeDeltaPatch(const Encoder& encoder, Console& console, int slot, const CString& source, const CString& target,
-                    const CString& patch, ArchiveReport& r) {
-    console.Activity(slot, L"编码");
-    encoder.Encode(source, target, patch, r.name);
-    const std::uint32_t windows = CountPatchWindows(patch);
-    std::atomic<std::uint32_t> done{0};
-    console.Activity(slot, L"校验补丁", std::max<std::uint32_t>(windows, 1));
-    std::atomic<bool> decoding{true};
-    std::thread watch([&] {  // the decoder counts windows; the console shows them
-        while (decoding.load()) {
-            console.Progress(slot, done.load());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    });
-    const DecodeCheck check = CheckDecode(source, patch, &target, &done, &r.result);
-    decoding.store(false);
-    watch.join();
-    if (check == DecodeCheck::differs)
-        Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaDiffers, patch)));
-    if (check == DecodeCheck::outOfMemory) Fail(kExitSystem, text::kOutOfMemory);
-    if (check != DecodeCheck::matches)
-        Fail(kExitVerify, CString::Formatted(text::kVerifyFailed, CString::Formatted(text::kVerifyDeltaRefused, patch)));
-    console.Activity(slot, L"计算校验值");
-    r.original = Digest(source, {});
-    r.patchBytes = FileSize(patch);
-    console.Idle(slot);
 }
 
 // Every file under the patch folder, with its path relative to it.
@@ -169,7 +129,7 @@ void MakePatch(const Options& options, Console& console) {
         CreateFolder(scratch.back());
     }
     std::vector<ArchiveReport> archives(4);
-    const ArtInputs artInputs{originalArt, translatedArt, libraries, artFolder, staging.Work()};
+    const ArtInputs artInputs{originalArt, translatedArt, libraries, artFolder, staging.Work(), options.fast};
     ArtJobs art(jobs, console, artInputs, encoder, layout, scratch, archives[3]);
     art.Start();
     // Largest archive first, so that the threads end together.
@@ -181,14 +141,15 @@ void MakePatch(const Options& options, Console& console) {
             sizes[k] = f.GetLength();
     }
     std::stable_sort(order, order + 3, [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::vector<std::unique_ptr<DeltaJobs>> deltas;
     for (std::size_t i : order) {
-        const CString file = CString(kDeltaArchives[i]) + L".rcf";
-        const int slot = console.AddSlot(file);
-        archives[i].name = file;
-        jobs.Add(ArtJobs::kRankDelta, [&, i, file, slot](unsigned) {
-            MakeDeltaPatch(encoder, console, slot, Join(options.original, file), Join(options.translated, file),
-                           Join(patchFolder, CString(kDeltaArchives[i]) + L".patch"), archives[i]);
-        });
+        const CString name(kDeltaArchives[i]), file = name + L".rcf";
+        deltas.push_back(std::make_unique<DeltaJobs>(
+            jobs, console, encoder, options.fast,
+            DeltaArchive{file, Join(options.original, file), Join(options.translated, file),
+                         Join(patchFolder, name + L".patch"), Join(staging.Work(), name)},
+            archives[i]));
+        deltas.back()->Start(ArtJobs::kRankDelta);
     }
     jobs.Run();
 
@@ -213,6 +174,7 @@ void MakePatch(const Options& options, Console& console) {
     }
 
     staging.Publish();
+    for (const ArchiveReport& r : archives) report.warnings.insert(report.warnings.end(), r.warnings.begin(), r.warnings.end());
     report.archives = archives;
     report.out = staging.Out();
     PrintSummary(report, console);

@@ -14,6 +14,7 @@ struct Options {
     CString xdelta3 = L"xdelta3";
     CString installer;          // folder with Setup.exe, zlib1.dll, Xdelta.dll; empty: none
     bool verifyInstall = false;  // also install on a scratch copy and compare
+    bool fast = false;           // each delta patch in xdelta3's defaults only, not the smallest encoding
 };
 
 // Builds OUT; throws Failure (with its exit status) for anything that stops

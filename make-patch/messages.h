@@ -62,6 +62,11 @@ inline constexpr const wchar_t* kVerifyDeltaRefused = L"解码器拒绝了 %s";
 inline constexpr const wchar_t* kVerifyEntryDiffers = L"条目 %08X 按安装程序的方式重建后与译本不同";
 inline constexpr const wchar_t* kVerifyEntryRefused = L"条目 %08X 的差异补丁无法按安装程序的方式重建";
 inline constexpr const wchar_t* kVerifyUnexpectedFile = L"patch\\art 中有多余或缺少的文件（%s）";
+// %s: what failed to check, %s: the encoding
+inline constexpr const wchar_t* kCandidateFailed =
+    L"警告：%s（编码 %s），已改用能通过校验的另一种编码。这是 make-patch 或解码库的错误，请报告。";
+// %s: the encoding, %s: xdelta3's failure
+inline constexpr const wchar_t* kCandidateNotMade = L"警告：编码 %s：%s这种编码已略过。";
 inline constexpr const wchar_t* kVerifyInstallFailed = L"在临时副本上实际安装失败：%s";
 inline constexpr const wchar_t* kVerifyInstallDiffers = L"在临时副本上实际安装后 %s 与译本不同";
 inline constexpr const wchar_t* kVerifyInstallHash = L"实际安装得到的 art.rcf 与清单中记录的结果不同";

@@ -14,8 +14,11 @@ struct ArchiveReport {
     CString name;
     FileDigest original, result;
     std::uint64_t patchBytes = 0;    // the delta archives' patch
+    std::uint64_t defaultBytes = 0;  // ... as xdelta3's defaults alone made it (earlier releases)
+    CString encoding;                // ... how the patch kept was made
     std::vector<ArtPatchFile> art;  // art.rcf: one per changed id
     std::size_t entries = 0;
+    std::vector<CString> warnings;  // encodings passed over because they did not check
 };
 
 struct Report {

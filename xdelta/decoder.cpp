@@ -90,6 +90,13 @@ Result PatchDecoder::ReadSections(const WindowHeader& window, DeltaHeader* heade
                           kMaxAddrPerByte * length, &in->addr);
 }
 
+Result PatchDecoder::ReadWindow(WindowHeader* window, DeltaHeader* header, WindowInput* sections, bool* end) {
+    XD_TRY(ReadWindowHeader(m_patch, window, end));
+    if (*end) return XDELTA_OK;
+    if (window->indicator & kWinTarget) return XDELTA_UNSUPPORTED;
+    return ReadSections(*window, header, sections);
+}
+
 Result PatchDecoder::DecodeSectionsOnly() {
     for (;;) {
         WindowHeader window;

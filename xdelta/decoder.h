@@ -47,6 +47,12 @@ public:
     // segment lies outside it is XDELTA_WRONG_SOURCE, as in decoding.
     Result WalkSourceCopies(PatchCopyVisitor& visit);
 
+    // The next window's header and its three sections as decoding reads
+    // them (compressed ones decompressed, sizes checked), no instruction
+    // run and no source read; `*end` is true after the last window. The
+    // sections stay valid until the next call.
+    Result ReadWindow(WindowHeader* window, DeltaHeader* header, WindowInput* sections, bool* end);
+
     // Every window's delta read and its compressed sections decoded, no
     // instruction run and nothing written: what the secondary compression
     // costs on its own (for benchmarks).

@@ -7,9 +7,9 @@
 namespace xdelta {
 namespace {
 
-// The encoder's dictionary is 256 KiB; anything beyond this limit is not a
-// patch it wrote.
-constexpr std::uint64_t kMemoryLimit = 64u << 20;
+// liblzma counts a stream's dictionary and its own state against this; the
+// state is a few tens of KiB.
+constexpr std::uint64_t kMemoryLimit = std::uint64_t{kMaxLzmaDictionary} + (1u << 20);
 
 Result FromLzma(lzma_ret ret) {
     switch (ret) {

@@ -16,6 +16,13 @@ namespace xdelta {
 
 enum SectionType { kDataSection = 0, kInstSection = 1, kAddrSection = 2, kSectionTypes = 3 };
 
+// The largest LZMA dictionary a stream may ask for: 64 MiB, the strongest
+// xz preset's (xdelta3 asks for 256 KiB). A stream that asks for more is
+// XDELTA_UNSUPPORTED. So the three streams of a patch cost at most
+// 3 x (64 MiB + liblzma's state of under 1 MiB); a stream only ever writes
+// the part of its dictionary that its sections fill.
+constexpr std::uint32_t kMaxLzmaDictionary = 64u << 20;
+
 class LzmaSections {
 public:
     LzmaSections();

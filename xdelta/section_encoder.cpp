@@ -13,7 +13,10 @@ struct LzmaSectionEncoder::Stream {
     ~Stream() { lzma_end(&strm); }
 };
 
-LzmaSectionEncoder::LzmaSectionEncoder(std::uint32_t preset) : m_preset(preset), m_streams{} {}
+LzmaSectionEncoder::LzmaSectionEncoder(std::uint32_t preset) : m_settings{{preset, 0}, {preset, 0}, {preset, 0}}, m_streams{} {}
+
+LzmaSectionEncoder::LzmaSectionEncoder(const LzmaStreamSettings (&settings)[kSectionTypes])
+    : m_settings{settings[0], settings[1], settings[2]}, m_streams{} {}
 
 LzmaSectionEncoder::~LzmaSectionEncoder() {
     for (Stream* s : m_streams) delete s;
@@ -25,11 +28,12 @@ Result LzmaSectionEncoder::Encode(SectionType type, const std::uint8_t* data, st
         stream = new (std::nothrow) Stream;
         if (!stream) return XDELTA_OUT_OF_MEMORY;
         lzma_options_lzma options;
-        if (lzma_lzma_preset(&options, m_preset)) {
+        if (lzma_lzma_preset(&options, m_settings[type].preset)) {
             delete stream;
             stream = nullptr;
             return XDELTA_UNSUPPORTED;
         }
+        if (m_settings[type].dictionary != 0) options.dict_size = m_settings[type].dictionary;
         const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
         const lzma_ret ret = lzma_stream_encoder(&stream->strm, filters, LZMA_CHECK_NONE);
         if (ret != LZMA_OK) {

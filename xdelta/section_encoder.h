@@ -16,12 +16,23 @@
 
 namespace xdelta {
 
+// One section type's stream: an xz preset, and the dictionary in bytes (0:
+// the preset's own). A dictionary no larger than all of that type's
+// sections together compresses them as well as a larger one, and costs the
+// encoder and the decoder only what it holds.
+struct LzmaStreamSettings {
+    std::uint32_t preset = 0;
+    std::uint32_t dictionary = 0;
+};
+
 class LzmaSectionEncoder {
 public:
     // `preset`: an xz preset 0..9. The decoder's dictionary grows with it
     // (preset 0: 256 KiB, 6: 8 MiB); every preset up to 9 (64 MiB) fits
     // the decoder's memory limit.
     explicit LzmaSectionEncoder(std::uint32_t preset);
+    // Each section type's stream with settings of its own.
+    explicit LzmaSectionEncoder(const LzmaStreamSettings (&settings)[kSectionTypes]);
     ~LzmaSectionEncoder();
     LzmaSectionEncoder(const LzmaSectionEncoder&) = delete;
     LzmaSectionEncoder& operator=(const LzmaSectionEncoder&) = delete;
@@ -32,7 +43,7 @@ public:
 
 private:
     struct Stream;
-    std::uint32_t m_preset;
+    LzmaStreamSettings m_settings[kSectionTypes];
     Stream* m_streams[kSectionTypes];
 };
 

@@ -122,27 +122,45 @@ Result PatchWriter::WriteWindow(const WindowBuilder& w, bool compressData, const
         }
     }
 
+    StoredWindow stored;
+    stored.indicator = static_cast<std::uint8_t>((hasSource ? kWinSource : 0) | (checksum ? kWinAdler32 : 0));
+    stored.segmentSize = static_cast<std::uint32_t>(segmentSize);
+    stored.segmentPosition = segmentStart;
+    stored.targetLength = w.m_targetLength;
+    stored.deltaIndicator = deltaIndicator;
+    stored.checksum = checksum ? *checksum : 0;
+    for (int t = 0; t < kSectionTypes; ++t) stored.sections[t] = &m_sections[t];
+    return WriteStoredWindow(m_out, stored, &m_written);
+}
+
+Result WriteStoredWindow(TargetOutput& out, const StoredWindow& w, std::uint64_t* written) {
     // The delta: target length .. end of the address section.
     std::vector<std::uint8_t> delta;
-    AppendVarint(delta, w.m_targetLength);
-    delta.push_back(deltaIndicator);
-    for (const std::vector<std::uint8_t>& s : m_sections) AppendVarint(delta, s.size());
-    if (checksum)
-        for (int shift = 24; shift >= 0; shift -= 8) delta.push_back(static_cast<std::uint8_t>(*checksum >> shift));
+    AppendVarint(delta, w.targetLength);
+    delta.push_back(w.deltaIndicator);
+    for (const std::vector<std::uint8_t>* s : w.sections) AppendVarint(delta, s->size());
+    if (w.indicator & kWinAdler32)
+        for (int shift = 24; shift >= 0; shift -= 8) delta.push_back(static_cast<std::uint8_t>(w.checksum >> shift));
     std::uint64_t deltaLength = delta.size();
-    for (const std::vector<std::uint8_t>& s : m_sections) deltaLength += s.size();
+    for (const std::vector<std::uint8_t>* s : w.sections) deltaLength += s->size();
     if (deltaLength > UINT32_MAX) return XDELTA_UNSUPPORTED;
 
-    m_head.clear();
-    m_head.push_back(static_cast<std::uint8_t>((hasSource ? kWinSource : 0) | (checksum ? kWinAdler32 : 0)));
-    if (hasSource) {
-        AppendVarint(m_head, segmentSize);
-        AppendVarint(m_head, segmentStart);
+    std::vector<std::uint8_t> head;
+    head.push_back(w.indicator);
+    if (w.indicator & kWinSource) {
+        AppendVarint(head, w.segmentSize);
+        AppendVarint(head, w.segmentPosition);
     }
-    AppendVarint(m_head, deltaLength);
-    XD_TRY(Put(m_head));
-    XD_TRY(Put(delta));
-    for (const std::vector<std::uint8_t>& s : m_sections) XD_TRY(Put(s));
+    AppendVarint(head, deltaLength);
+    const auto put = [&out, written](const std::vector<std::uint8_t>& bytes) {
+        if (bytes.empty()) return XDELTA_OK;
+        XD_TRY(out.Write(bytes.data(), bytes.size()));
+        *written += bytes.size();
+        return XDELTA_OK;
+    };
+    XD_TRY(put(head));
+    XD_TRY(put(delta));
+    for (const std::vector<std::uint8_t>* s : w.sections) XD_TRY(put(*s));
     return XDELTA_OK;
 }
 

@@ -73,8 +73,23 @@ private:
     LzmaSectionEncoder m_lzma;
     std::uint64_t m_written = 0;
     // Scratch of WriteWindow, kept for the next window.
-    std::vector<std::uint8_t> m_inst, m_addr, m_sections[kSectionTypes], m_head;
+    std::vector<std::uint8_t> m_inst, m_addr, m_sections[kSectionTypes];
 };
+
+// A window whose sections are already in their stored form (a patch
+// re-encoded): written as it is, its delta length computed.
+struct StoredWindow {
+    std::uint8_t indicator = 0;         // kWinSource, kWinAdler32
+    std::uint32_t segmentSize = 0;      // with kWinSource
+    std::uint64_t segmentPosition = 0;
+    std::uint32_t targetLength = 0;
+    std::uint8_t deltaIndicator = 0;    // which sections are compressed
+    std::uint32_t checksum = 0;         // with kWinAdler32
+    const std::vector<std::uint8_t>* sections[kSectionTypes] = {};  // as stored
+};
+
+// Writes `window` to `out`; adds the bytes written to `*written`.
+Result WriteStoredWindow(TargetOutput& out, const StoredWindow& window, std::uint64_t* written);
 
 // Whether LZMA is worth running over `data`: false for bytes that look
 // random to an order-0 estimate (already compressed media, zlib streams),

@@ -10,6 +10,7 @@
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "framework/process.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "text/messages.h"
@@ -206,6 +207,93 @@ TEST(MakePatchTest, EachChangedEntryGetsTheSmallerCorrectForm) {
     EXPECT_EQ(m.FindArchive("art.rcf")->result, d);
 }
 
+// The content of the entry of `id` of a game's art archive (a compressed one).
+Bytes EntryContent(const Game& game, std::uint32_t id) {
+    for (auto it = game.art.entries.rbegin(); it != game.art.entries.rend(); ++it)
+        if (it->id == id) return Unpacked(it->data);
+    return {};
+}
+
+// `xdelta3 -d`, the encoder's own decoder: the patch applied to `source` gives `expected`.
+void ExpectXdelta3Decodes(const Bytes& source, const CString& patch, const Bytes& expected, const char* what) {
+    WriteFileBytes(L"x3.source", source);
+    DeleteFileQuietly(L"x3.out");
+    const ProcessOutcome run = RunProgram(L"xdelta3", {L"-d", L"-s", L"x3.source", FromUtf8(NativePath(patch).string()), L"x3.out"});
+    EXPECT_EQ(run.status, ProcessOutcome::exited) << what;
+    EXPECT_EQ(run.exitCode, 0) << what;
+    EXPECT_TRUE(ReadFileBytes(L"x3.out") == expected) << what;
+}
+
+// Every delta patch, archive or entry: no larger than the one xdelta3's
+// defaults give (which --fast writes, byte for byte as xdelta3 alone), read
+// by xdelta3 -d, and the summary sets the two sizes side by side.
+TEST(MakePatchTest, EachDeltaPatchIsTheSmallestEncodingAndXdelta3DecodesIt) {
+    ScratchFolder dir;
+    const Game original = Game::Original(), translated = Game::Translated();
+    original.Write(L"orig");
+    translated.Write(L"tran");
+    mp::Options fast = Make(L"orig", L"tran", L"fast");
+    fast.fast = true;
+    const Outcome f = RunMakePatch(fast);
+    ASSERT_EQ(f.exit, 0) << ToUtf8(f.message);
+    const Outcome o = RunMakePatch(Make(L"orig", L"tran", L"out"));
+    ASSERT_EQ(o.exit, 0) << ToUtf8(o.message);
+
+    const wchar_t* const deltas[] = {L"00audio", L"01audio", L"movies"};
+    for (const wchar_t* name : deltas) {
+        const CString archive = CString(name) + L".rcf", patch = CString(name) + L".patch";
+        DeleteFileQuietly(L"x3.patch");
+        ASSERT_EQ(RunProgram(L"xdelta3", {L"-e", L"-D", L"-s", L"orig/" + archive, L"tran/" + archive, L"x3.patch"}).exitCode, 0);
+        EXPECT_EQ(ReadFileBytes(L"fast\\patch\\" + patch), ReadFileBytes(L"x3.patch")) << "--fast: " << ToUtf8(patch);
+        const Bytes made = ReadFileBytes(L"out\\patch\\" + patch);
+        EXPECT_LE(made.size(), ReadFileBytes(L"fast\\patch\\" + patch).size()) << ToUtf8(patch);
+        ExpectXdelta3Decodes(ReadFileBytes(L"orig\\" + archive), L"out\\patch\\" + patch, ReadFileBytes(L"tran\\" + archive),
+                             ToUtf8(patch).c_str());
+    }
+    const CString entry = L"out\\patch\\art\\00000020.compress";
+    ASSERT_TRUE(PathExists(entry));
+    EXPECT_LT(ReadFileBytes(entry).size(), ReadFileBytes(L"fast\\patch\\art\\00000020.compress").size())
+        << "text content: the re-encoded sections are smaller";
+    ExpectXdelta3Decodes(EntryContent(original, 0x20), entry, EntryContent(translated, 0x20), "entry 00000020");
+
+    EXPECT_NE(o.printed.find("默认编码"), std::string::npos) << o.printed;
+    EXPECT_NE(f.printed.find("编码 默认）"), std::string::npos) << f.printed;
+}
+
+// An encoding that does not decode to the translated bytes is passed over
+// for the next smallest that does, and one xdelta3 fails on is left out,
+// each with a warning; the run completes.
+TEST(MakePatchTest, AnEncodingThatFailsOrDoesNotCheckIsPassedOverWithAWarning) {
+    const struct {
+        const char* what;
+        const char* onStrongRuns;  // what the fake xdelta3 does when given -9
+        std::vector<const char*> says;
+    } cases[] = {
+        {"-9 encodes an empty file: tiny patches that decode to nothing", "args[$#-2]=/dev/null",
+         {"movies.patch 从原版解码得到的文件与译本不同（编码 -9 -N", "条目 00000020 按安装程序的方式重建后与译本不同（编码 -9 -N"}},
+        {"-9 fails", "exit 1", {"警告：编码 -9 -N -B 524288：xdelta3 为 movies.rcf 生成补丁失败（退出码 1）。这种编码已略过。",
+          "警告：编码 -9 -N -B 524288：xdelta3 为 art.rcf 的条目 00000020 生成补丁失败"}},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder dir;
+        Game::Original().Write(L"orig");
+        Game::Translated().Write(L"tran");
+        const std::string script = std::string("#!/bin/bash\nargs=(\"$@\")\nfor a in \"$@\"; do [ \"$a\" = -9 ] && ") +
+                                   c.onStrongRuns + "; done\nexec xdelta3 \"${args[@]}\"\n";
+        WriteFileBytes(L"fake-xdelta3", Bytes(script.begin(), script.end()));
+        std::filesystem::permissions("fake-xdelta3", std::filesystem::perms::owner_all);
+        mp::Options options = Make(L"orig", L"tran", L"out");
+        options.xdelta3 = FromNativePath(std::filesystem::absolute("fake-xdelta3"));
+        const Outcome o = RunMakePatch(options);
+        ASSERT_EQ(o.exit, 0) << c.what << ": " << ToUtf8(o.message);
+        for (const char* named : c.says) EXPECT_NE(o.printed.find(named), std::string::npos) << c.what << ": " << named << "\n" << o.printed;
+        ExpectXdelta3Decodes(ReadFileBytes(L"orig\\movies.rcf"), L"out\\patch\\movies.patch", ReadFileBytes(L"tran\\movies.rcf"),
+                             c.what);
+        ExpectXdelta3Decodes(EntryContent(Game::Original(), 0x20), L"out\\patch\\art\\00000020.compress",
+                             EntryContent(Game::Translated(), 0x20), c.what);
+    }
+}
+
 TEST(MakePatchTest, RefusalsNameTheCauseAndLeaveNoOutput) {
     struct Case {
         const char* what;
@@ -310,6 +398,27 @@ TEST(MakePatchTest, DemoRoundTripThroughTheInstaller) {
     const Outcome o = RunMakePatch(options);
     ASSERT_EQ(o.exit, 0) << ToUtf8(o.message) << o.printed;
     EXPECT_NE(o.printed.find("--verify-install"), std::string::npos);
+
+    // xdelta3's own decoder reads every delta patch too: the archives' and each entry's.
+    for (const wchar_t* name : {L"00audio", L"01audio", L"movies"})
+        ExpectXdelta3Decodes(ReadFileBytes(demo + L"\\game\\" + name + L".rcf"), CString(L"dist\\patch\\") + name + L".patch",
+                             ReadFileBytes(demo + L"\\expected\\" + name + L".rcf"), ToUtf8(name).c_str());
+    const Bytes gameArt = ReadFileBytes(demo + L"\\game\\art.rcf"), expectedArt = ReadFileBytes(demo + L"\\expected\\art.rcf");
+    const auto content = [](const Bytes& art, std::uint32_t id) {
+        Bytes found;
+        for (const Record& r : ReadRecords(art))
+            if (r.id == id) found = Unpacked(EntryData(art, r));  // the last record of an id counts
+        return found;
+    };
+    int entries = 0;
+    for (const CString& file : Names(L"dist\\patch\\art")) {
+        const std::string name = ToUtf8(file);
+        if (name.size() != 17 || name.compare(8, 9, ".compress") != 0) continue;
+        const auto id = static_cast<std::uint32_t>(std::stoul(name.substr(0, 8), nullptr, 16));
+        ExpectXdelta3Decodes(content(gameArt, id), L"dist\\patch\\art\\" + file, content(expectedArt, id), name.c_str());
+        ++entries;
+    }
+    EXPECT_GT(entries, 0);
 
     CopyTree(demo + L"\\game", L"game");
     RecordingView view(dir.Path() + L"\\game");

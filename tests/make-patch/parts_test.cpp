@@ -12,6 +12,7 @@
 
 #include "archive/entry_reader.h"
 #include "make-patch/art_diff.h"
+#include "make-patch/encoder.h"
 #include "make-patch/job_runner.h"
 #include "make-patch/window_reader.h"
 #include "patchset/manifest.h"
@@ -164,3 +165,38 @@ TEST(ScanArtArchivesTest, FindsEveryChangedEntryAndHashesTheOriginal) {
 }
 
 }  // namespace
+
+// The option sets make-patch runs xdelta3 with: the defaults first and as
+// earlier releases ran them (so that no patch grows), the strong sets with
+// the whole source in view and without xdelta3's own LZMA.
+TEST(CandidateOptionsTest, DefaultsFirstAsBeforeThenTheStrongSets) {
+    const auto labels = [](std::uint64_t source, std::uint64_t target, bool entry, bool fast) {
+        std::string out;
+        for (const mp::EncoderOptions& o : mp::CandidateOptions(source, target, entry, fast)) {
+            out += "[";
+            for (const CString& a : o.arguments) out += ToUtf8(a) + " ";
+            out += o.defaults ? "defaults]" : "]";
+        }
+        return out;
+    };
+    const std::uint64_t MiB = 1u << 20;
+    const struct {
+        std::uint64_t source, target;
+        bool entry, fast;
+        const char* sets;
+    } cases[] = {
+        {24 * MiB, 24 * MiB, false, true, "[defaults]"},
+        {24 * MiB, 24 * MiB, false, false,
+         "[defaults][-9 -N -B 33554432 -S none ][-9 -I 0 -B 33554432 -S none ]"},
+        {100 * MiB, 90 * MiB, false, false,
+         "[defaults][-B 134217728 -S none ][-9 -N -B 134217728 -S none ][-9 -I 0 -B 134217728 -S none ]"},
+        {5 * 1024 * MiB, 5 * 1024 * MiB, false, false,  // xdelta3's window goes up to 2 GiB
+         "[defaults][-B 2147483648 -S none ][-9 -N -B 2147483648 -S none ][-9 -I 0 -B 2147483648 -S none ]"},
+        {300000, 320000, true, true, "[-B 524288 defaults]"},
+        {300000, 320000, true, false, "[-B 524288 defaults][-9 -N -B 524288 -S none ]"},
+        {300000, 2 * MiB, true, false, "[-B 524288 defaults][-9 -N -B 524288 -S none ][-9 -I 0 -B 524288 -S none ]"},
+        {3 * MiB, 3 * MiB, true, false, "[-B 4194304 defaults][-9 -N -B 4194304 -S none ][-9 -I 0 -B 4194304 -S none ]"},
+        {80 * MiB, 80 * MiB, true, true, "[defaults]"},  // past 64 MiB an entry too gets xdelta3's own window
+    };
+    for (const auto& c : cases) EXPECT_EQ(labels(c.source, c.target, c.entry, c.fast), c.sets) << c.sets;
+}

@@ -21,6 +21,7 @@ for f in Setup.exe zlib1.dll Xdelta.dll; do echo "$f" > "$work/installer/$f"; do
 check "make-patch exits 0" test "$code" = 0
 check "summary" grep -q '^补丁已生成并通过校验' "$work/make.txt"
 check "entries changed, plain vs delta" grep -Eq '改动 [0-9]+ 个：整体替换 [0-9]+ 个，差异补丁 [0-9]+ 个' "$work/make.txt"
+check "each archive's patch beside the defaults' size" test "$(grep -Ec '^  (00audio|01audio|movies)\.rcf .*编码 .*；默认编码 [0-9,]+ 字节' "$work/make.txt")" = 3
 check "installer copied" cmp -s "$work/installer/Setup.exe" "$work/发布 dist/Setup.exe"
 check "manifest beside the patches" test -f "$work/发布 dist/patch/manifest.txt"
 check "no staging folder left" test ! -e "$work/发布 dist.partial"
@@ -48,6 +49,9 @@ cd "$work"
 check "no arguments: exit 2" test "$code" = 2
 "$make_patch" --bogus a b c > /dev/null 2>&1; code=$?
 check "unknown option: exit 2" test "$code" = 2
+"$make_patch" --fast "$demo/game" "$demo/expected" "$work/fast" > "$work/fast.txt"; code=$?
+check "--fast: exit 0" test "$code" = 0
+check "--fast: xdelta3's defaults alone" test "$(grep -c '编码 默认）' "$work/fast.txt")" = 3
 "$make_patch" "$demo/game" "$demo/expected" "$work/发布 dist" > "$work/again.txt"; code=$?
 check "OUT not empty: exit 1" test "$code" = 1
 check "and says so" grep -q '不是空的' "$work/again.txt"
