@@ -53,7 +53,6 @@ wine_prefix_ready
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "== Setup.exe is starting on your display. Press 开始 and choose this folder:"
   echo "     $(winepath -w "$GAME" 2>/dev/null)"
-  echo "   (the demo's free space check needs 10 GiB free on that drive)"
   (cd "$DIST" && wine Setup.exe) || true
   compare
   exit 0

@@ -362,14 +362,22 @@ ends_cleanly "Esc ends the program (exit code 0)" 15
 check "the installer's folder is unchanged" "$dist_before" "$(ls -A "$DIST")"
 
 echo "== Start on a full game folder (made-up disk sizes)"
-for case in "10737418239 space" "fail space" "10737418240 none"; do
+# The small game needs some 20 MB (its archives, the restore data, the
+# margin): 1,000,000 bytes are too few, 10 GiB plenty.
+for case in "1000000 space" "fail space" "10737418240 none"; do
   read -r bytes want <<<"$case"
   FAKE_FREE_BYTES="$bytes" start setup-fakedisk.exe
   wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$GAMES/完整 游戏"
   if [ "$want" = space ]; then
     if box="$(wd wait "pid:$PID/错误" 15)"; then
-      check "$bytes free bytes: the space message" "磁盘空间不足，请在游戏安装盘预留至少10G硬盘空间！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+      text="$(wd gettext "$box" "$MESSAGE_TEXT")"
+      # What the run needs and what is free on the drive, and where the log is.
+      case "$text" in
+        磁盘空间不足，安装未开始，游戏文件未作任何改动。*"（游戏文件"*"）：需要 "*" MB，可用 "*"请释放磁盘空间后重试！"*"详细信息已记录在 "*setup-log.txt)
+          pass "$bytes free bytes: the space message says what is needed and free" ;;
+        *) fail "$bytes free bytes: the space message: $text" ;;
+      esac
       if [ "$bytes" != fail ]; then shot space-message; crop_around space-message "$MAIN" "$box"; fi
       wd click "$box" "$IDOK"
       start_works_again
