@@ -556,6 +556,17 @@ void InstallRun::PlanProgress(bool restoring) {
     RestoreData restore(m_folder);
     const bool restoreData = restore.Load() == RestoreData::Status::ok;
 
+    // A game installed whole, where the player will be asked whether to
+    // restore it: planned as the restore it likely becomes.
+    if (m_request.offerRestore && restoreData) {
+        bool installedWhole = true;
+        for (const wchar_t* name : kRewrittenArchives) {
+            const PatchManifest::Archive* entry = restore.Find(name);
+            installedWhole = installedWhole && entry && bytes(name) == entry->original.size;
+        }
+        restoring = restoring || installedWhole;
+    }
+
     std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
     work.fill(0);
     std::uint64_t replaced = 0, checked = 0;

@@ -9,6 +9,7 @@
 #include "install/install_thread.h"
 #include "install/restore_data.h"
 #include "patchset/restore_patch.h"
+#include "text/messages.h"
 #include "tests/install/recording_view.h"
 #include "tests/support/demo.h"
 
@@ -47,6 +48,18 @@ struct Installation {
 inline void ExpectSameTree(const CString& a, const CString& b, const char* what) {
     std::string diff;
     EXPECT_TRUE(SameTree(a, b, diff)) << what << ": " << diff;
+}
+
+// A commit interrupted with "art.rcf" still to replace, which cannot be
+// replaced now (a folder of files stands in its place): the next run stops
+// with the unfinished commit's message, which this returns.
+inline CString ArrangeAStuckCommit(const Installation& i) {
+    const std::string record = "patch-setup-record 1\ncommit\nart.rcf.ready > art.rcf\n";
+    WriteFileBytes(i.Game(L"setup.record"), Bytes(record.begin(), record.end()));
+    WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
+    RemoveTree(i.Game(L"art.rcf"));
+    MakeFolder(i.Game(L"art.rcf\\x"));  // not even an empty folder gives way
+    return CString::Formatted(msg::kCommitUnfinished, i.Game(L"art.rcf"));
 }
 
 // The archives of every installation of the demo, in the order of the run.

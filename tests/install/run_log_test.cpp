@@ -93,15 +93,8 @@ TEST_F(RunLogTest, EachOutcomeOfARunIsLogged) {
          [](Installation&) { return CString::Formatted(msg::kPatchDamaged, L"patch\\01audio.patch"); }, false},
         {"another run holds the game folder", [](Installation&) {}, kRunFailed,
          [](Installation&) { return CString(msg::kAnotherRun); }, false},
-        {"a commit that cannot replace an archive",
-         [](Installation& i) {
-             const std::string record = "patch-setup-record 1\ncommit\nart.rcf.ready > art.rcf\n";
-             WriteFileBytes(i.Game(L"setup.record"), Bytes(record.begin(), record.end()));
-             WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
-             RemoveTree(i.Game(L"art.rcf"));
-             MakeFolder(i.Game(L"art.rcf\\x"));  // not even an empty folder gives way
-         },
-         kRunFailed, [](Installation& i) { return CString::Formatted(msg::kCommitUnfinished, i.Game(L"art.rcf")); }, false},
+        {"a commit that cannot replace an archive", [](Installation& i) { ArrangeAStuckCommit(i); }, kRunFailed,
+         [](Installation& i) { return CString::Formatted(msg::kCommitUnfinished, i.Game(L"art.rcf")); }, false},
     };
     for (const Case& c : cases) {
         Installation inst;

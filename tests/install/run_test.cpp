@@ -464,15 +464,7 @@ TEST_F(RunTest, EveryFailureMessage) {
         {"out of memory", [](Installation&) { return CString(msg::kOutOfMemory); }, L"正在处理art.rcf", 1, 0},
         {"an unexpected failure", [](Installation&) { return CString(msg::kUnexpected); }, L"正在处理01audio.rcf", 2, 0},
         {"a commit that cannot replace an archive (the next run finishes it)",
-         [](Installation& i) {
-             const std::string record = "patch-setup-record 1\ncommit\nart.rcf.ready > art.rcf\n";
-             WriteFileBytes(i.Game(L"setup.record"), Bytes(record.begin(), record.end()));
-             WriteFileBytes(i.Game(L"art.rcf.ready"), ReadFileBytes(i.Expected() + L"\\art.rcf"));
-             RemoveTree(i.Game(L"art.rcf"));
-             MakeFolder(i.Game(L"art.rcf\\x"));  // not even an empty folder gives way
-             return CString::Formatted(msg::kCommitUnfinished, i.Game(L"art.rcf"));
-         },
-         CString(), 0, 0},
+         [](Installation& i) { return ArrangeAStuckCommit(i); }, CString(), 0, 0},
 #ifdef _WIN32
         {"a game path the code page cannot express",
          [](Installation& i) {
