@@ -22,14 +22,37 @@ endif()
 # Natively every test case becomes one CTest test. Under Wine one process per
 # test program, because starting a Wine process costs far more than a test.
 # Test programs run with a fresh scratch folder as their current folder.
+#
+# Each property takes one value. The words arrive flattened and are read in
+# pairs, so a list value ("demo;awkward_demos") would shift the rest: under
+# Wine set_tests_properties refuses it, natively the tests would lose their
+# ENVIRONMENT and all be skipped. Such a call stops the configuration.
 function(add_project_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  set(key TRUE)
+  foreach(word IN LISTS T_PROPERTIES)
+    if(key AND NOT word MATCHES "^[A-Z][A-Z_]*$" OR NOT key AND word MATCHES "^[A-Z][A-Z_]*$")
+      message(FATAL_ERROR "add_project_test(${name}): PROPERTIES must be pairs of a property and one value: ${T_PROPERTIES}")
+    endif()
+    if(key)
+      set(key FALSE)
+    else()
+      set(key TRUE)
+    endif()
+  endforeach()
+  if(NOT key)
+    message(FATAL_ERROR "add_project_test(${name}): PROPERTIES must be pairs of a property and one value: ${T_PROPERTIES}")
+  endif()
+
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} project_gtest)
   project_warnings(${name})
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "WINEDEBUG=-all" ${T_PROPERTIES})
+    if(T_PROPERTIES)
+      set_tests_properties(${name} PROPERTIES ${T_PROPERTIES})
+    endif()
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEDEBUG=-all")
   elseif(T_PROPERTIES)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
   else()

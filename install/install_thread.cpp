@@ -148,6 +148,7 @@ private:
     bool RecoverInterruptedRun();
     void PlanProgress(bool restoring);
     void StartMonitor();
+    void ReplanProgress(bool restoring);
     void CheckPaths() const;
     void CheckPatchSet();
     void LockGameFolder();
@@ -353,6 +354,7 @@ void InstallRun::RunPhases() {
         if (!m_request.offerRestore) return;
         if (!Ask(msg::kAskRestore)) throw Declined{};
         restoring = true;
+        ReplanProgress(restoring);
     }
     if (restoring) return Restore(game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
     if (!earlier.empty()) {
@@ -600,6 +602,21 @@ void InstallRun::StartMonitor() {
     m_view.progress.pCurrent.store(&m_stillCell);
     m_view.progress.nTotal.store(0);
     m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
+}
+
+// A run planned as an installation that the player turned into a restore:
+// the overall read-out follows the restore's plan from here on (the
+// installation's weighs phases the restore never runs, and the read-out
+// stood still and then jumped to the end). The monitor reads the plan
+// without a lock, so it stops while the plan changes; the one started
+// after it times the restore.
+void InstallRun::ReplanProgress(bool restoring) {
+    m_view.progress.bDone.store(true);
+    m_monitor->Wait();
+    m_monitor.reset();
+    m_view.progress.bDone.store(false);
+    PlanProgress(restoring);
+    StartMonitor();
 }
 
 void InstallRun::RunArtPhase(bool alreadyPatched) {

@@ -29,9 +29,11 @@ GAME="$DEMO/游戏/demo game"
 mkdir -p "$DEMO/游戏" && cp -r "$DEMO/game" "$GAME"
 DIST="$DEMO/dist"
 
+# The expected result byte for byte, beside the restore data an installation
+# leaves ("setup-restore", checked to give the original back).
 compare() {
-  if diff -r "$DEMO/expected" "$GAME" >/dev/null; then
-    echo "== the game folder $GAME now equals the expected result byte for byte"
+  if python3 "$ROOT/tests/scripts/check_installed.py" "$GAME" "$DEMO/expected" "$DEMO/game"; then
+    echo "== the game folder $GAME now equals the expected result byte for byte, with restore data"
   else
     echo "== the game folder differs from the expected result (an interrupted or failed run leaves it as it was)" >&2
     exit 1

@@ -81,6 +81,21 @@ TEST_F(RestoreTest, AGameThatHoldsThisReleaseIsOfferedItsOriginal) {
             ExpectOriginal(inst, "restore accepted");
             ASSERT_EQ(view.messages.size(), 2u);
             EXPECT_EQ(view.messages[1].text, msg::kRestoreComplete);
+            // From the answer on, the overall read-out follows a restore's
+            // plan: the check and the four archives restored, each weighed
+            // by its bytes; nothing for the phases of an installation.
+            std::uint64_t all = 0;
+            std::vector<std::uint64_t> shares = {0};
+            for (const CString& name : kAllRewritten) {
+                shares.push_back(ReadFileBytes(inst.Expected() + L"\\" + name).size());
+                all += shares.back();
+            }
+            shares.front() = all / 16;
+            std::vector<std::uint64_t> planned;
+            for (std::uint64_t w : view.progress.phaseWork)
+                if (w != 0) planned.push_back(w);
+            EXPECT_EQ(planned, shares);
+            EXPECT_EQ(view.overallBars.back(), 100u);
         } else {
             EXPECT_EQ(result, kRunDeclined);
             ExpectInstalled(inst, "restore declined: nothing touched");

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installations through the real Setup.exe under Wine in Xvfb, on generated
 # demo distributions: a complete run watched through the progress dialog
-# (with screenshots), a game folder with a Chinese path, the library failure,
-# a wrong game version, and keys that must not disturb a run; then what is
-# found before anything is touched: no patch set, a start from another
-# folder with read-only archives, a damaged patch, a path too long, a
-# protected folder and the elevated start, a folder that cannot be written.
+# (with screenshots), the original given back to that game (the question
+# declined, then accepted, the restore watched), a game folder with a Chinese
+# path and its update to a later release, the library failure, a wrong game
+# version, and keys that must not disturb a run; then what is found before
+# anything is touched: no patch set, a start from another folder with
+# read-only archives, a damaged patch, a path too long, a protected folder
+# and the elevated start, a folder that cannot be written.
 #
 #   tests/scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
 #
@@ -32,13 +34,14 @@ wine_start_xvfb
 trap 'gui_row_end; wine_stop' EXIT
 trap 'echo "  FAIL  a step of the test failed (line $LINENO)"' ERR
 
-# distribution DEMO NAME [WITHOUT-FILE]: a distribution folder $WORK/NAME with
-# the program, its libraries and the demo's patch set; sets DIST.
+# distribution DEMO NAME [WITHOUT-FILE] [RELEASE]: a distribution folder
+# $WORK/NAME with the program, its libraries and the patch set of the demo's
+# folder RELEASE (default dist; dist2 is the later release); sets DIST.
 distribution() {
   DIST="$WORK/$2"
   rm -rf "$DIST" && mkdir -p "$DIST"
   cp "$BUILD/dist/"* "$DIST/"
-  cp -r "$1/dist/patch" "$DIST/patch"
+  cp -r "$1/${4:-dist}/patch" "$DIST/patch"
   [ -z "${3:-}" ] || rm "$DIST/$3"
 }
 
@@ -64,29 +67,112 @@ same_tree() {  # same_tree DESCRIPTION A B
   if diff -r "$2" "$3" >/dev/null; then pass "$1"; else fail "$1: $(diff -rq "$2" "$3" | head -3 | tr '\n' ' ')"; fi
 }
 
-completes() {  # completes GAME: the completion message, the end, GAME as the small demo expects
+# installed DESCRIPTION GAME DEMO [EXPECTED]: GAME holds DEMO's expected
+# result (or its folder EXPECTED) byte for byte, and restore data that gives
+# DEMO's original game back (tests/scripts/check_installed.py).
+installed() {
+  local faults
+  if faults="$(python3 "$ROOT/tests/scripts/check_installed.py" "$2" "$3/${4:-expected}" "$3/game" 2>&1)"; then pass "$1"
+  else fail "$1: $(head -3 <<<"$faults" | tr '\n' ' ')"; fi
+}
+
+completes() {  # completes GAME [EXPECTED]: the completion message, the end, GAME as the small demo expects
   local box
   if box="$(wd wait "pid:$PID/信息" 60)"; then
     check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
     wd click "$box" "$IDOK"
     ends
-    same_tree "the game folder equals the expected result" "$SMALL/expected" "$1"
+    installed "the game folder equals the expected result, with restore data" "$1" "$SMALL" "${2:-}"
   else
     fail "no completion message: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
     return 1
   fi
 }
 
+# watch_run NAME: the driver reads the progress dialog every 100 ms in the
+# background (a reading per driver call would take longer than a run on a
+# fast machine) until the run's message shows up; lines "milliseconds since
+# the watch began | status | elapsed | current | overall" in
+# $WORK/watch-NAME.out.
+watch_run() {
+  wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 100 180 "$IDC_STATUS" "$IDC_ELAPSED" "$IDC_CURRENT_PERCENT" "$IDC_OVERALL_PERCENT" >"$WORK/watch-$1.out" 2>>"$LOG" &
+  WATCHER=$!
+}
+
+# snap_run NAME: screenshots NAME-NN.png every half second until the watch
+# ends (SNAPS of them); SEEN is then the file of the states it saw, a line
+# "status | elapsed | current | overall" each.
+snap_run() {
+  SNAPS=0
+  while kill -0 "$WATCHER" 2>/dev/null && [ $SNAPS -lt 300 ]; do
+    SNAPS=$((SNAPS + 1))
+    snap "$1-$(printf %02d $SNAPS)"
+    sleep 0.5
+  done
+  wait "$WATCHER" || true
+  SEEN="$WORK/seen-$1.txt"
+  tr -d '\r' <"$WORK/watch-$1.out" | grep -F ' | ' | cut -d'|' -f2- >"$SEEN" || true
+}
+
+digest_tree() {  # digest_tree DIR: each file's path and SHA-1, a line each
+  (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha1sum)
+}
+
+# ask GAME: Start, choose GAME, the progress dialog and the question it asks
+# before anything is touched; sets PROGRESS and QUESTION (empty when none
+# came). GAME's files are recorded first, for decline.
+ask() {
+  ASKED="$1"
+  digest_tree "$1" >"$WORK/asked.txt"
+  wd click "$MAIN" "$IDOK"
+  browse_to "$PID" "$1"
+  PROGRESS="$(wd wait "pid:$PID/安装进度" 20)"
+  QUESTION="$(wd wait "pid:$PID/信息" 30)" || QUESTION=""
+}
+
+# question DESCRIPTION NAME TEXT: the question says TEXT with 确定 and 取消,
+# in Chinese glyphs, over the blocked main window; screenshot NAME.
+question() {
+  check "$1" "$3" "$(wd gettext "$QUESTION" "$MESSAGE_TEXT")"
+  check "its buttons" "确定 | 取消" "$(wd gettexts "$QUESTION" "$IDOK" "$IDCANCEL")"
+  check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
+  shot "$2"
+  crop_around "$2" "$MAIN" "$PROGRESS" "$QUESTION"
+  glyphs "the question is drawn in Chinese glyphs" "$2" "$QUESTION" "$MESSAGE_TEXT"
+}
+
+# decline NAME: 取消 closes the progress dialog, changes nothing in the game
+# folder and leaves the program running with its main window usable
+# (screenshot NAME of it).
+decline() {
+  local xid
+  xid="$(wd xid "$PROGRESS" | cut -d' ' -f1)"
+  wd click "$QUESTION" "$IDCANCEL"
+  if wd gone "$PROGRESS" 15; then pass "取消 closes the progress dialog"; else fail "the progress dialog stays after 取消"; fi
+  check "the program goes on" "" "$(program_exit 1)"
+  check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
+  if [ ! -e "$DIST/temp" ]; then pass "no workspace left"; else fail "the workspace is left"; fi
+  if digest_tree "$ASKED" | cmp -s - "$WORK/asked.txt"; then pass "nothing in the game folder changed"
+  else fail "the game folder changed: $(digest_tree "$ASKED" | diff "$WORK/asked.txt" - | head -3 | tr '\n' ' ')"; fi
+  unmapped "$xid" 10 || true
+  shot "$1"
+  crop_around "$1" "$MAIN"
+}
+
+# accept: 确定 to the question; the question goes. QUESTION_XID is its X
+# window (see unmapped).
+accept() {
+  QUESTION_XID="$(wd xid "$QUESTION" | cut -d' ' -f1)"
+  wd click "$QUESTION" "$IDOK"
+  wd gone "$QUESTION" 10 || true
+}
+
 echo "== a complete installation, watched"
 distribution "$MEDIUM" dist-medium
 cp -r "$MEDIUM/game" "$WORK/game"
 install "$WORK/game"
-# The driver reads the dialog every 100 ms in the background (a reading per
-# driver call would take longer than a run on a fast machine); meanwhile the
-# keys, and screenshots every half second.
-seen="$WORK/seen.txt"
-wine "$BUILD/bin/wdrive.exe" watch "$PROGRESS" "pid:$PID/信息" 100 180 "$IDC_STATUS" "$IDC_ELAPSED" "$IDC_CURRENT_PERCENT" "$IDC_OVERALL_PERCENT" >"$WORK/watch.out" 2>>"$LOG" &
-watcher=$!
+# The dialog watched; meanwhile the keys, and screenshots every half second.
+watch_run running
 check "the progress dialog has no close box" "0" "$(wd sysmenu "$PROGRESS")"
 check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
 # Keys and a close request that must not end or disturb the run.
@@ -95,15 +181,8 @@ key "$PROGRESS" Escape
 key "$PROGRESS" alt+F4
 wd close "$PROGRESS"
 if wd wait "pid:$PID/安装进度" 1 >/dev/null; then pass "Enter, Esc, Alt+F4 and a close request leave the dialog open"; else fail "the dialog closed"; fi
-n=0
-while kill -0 "$watcher" 2>/dev/null && [ $n -lt 300 ]; do
-  n=$((n + 1))
-  snap "running-$(printf %02d $n)"
-  sleep 0.5
-done
-wait "$watcher" || true
-# Lines: milliseconds since the watch began | status | elapsed | current | overall.
-tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' | cut -d'|' -f2- >"$seen" || true
+snap_run running
+seen="$SEEN"
 echo "  (the dialog showed $(wc -l <"$seen") different states; the first: $(head -1 "$seen"))"
 if grep -q '^ 正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
 if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
@@ -113,19 +192,58 @@ if [ "$(sort -u <<<"$overall" | wc -l)" -ge 5 ]; then pass "the overall percenta
 check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
 check "the overall percentage ends at 100%" "100" "$(tail -1 <<<"$overall")"
 # How evenly it moved: the overall percentage shown at each tenth of the time watched.
-echo "  (overall percentage at each tenth of the time watched: $(tr -d '\r' <"$WORK/watch.out" | grep -F ' | ' |
+echo "  (overall percentage at each tenth of the time watched: $(tr -d '\r' <"$WORK/watch-running.out" | grep -F ' | ' |
   awk -F' [|] ' '{ t[NR] = $1; o[NR] = $5 }
     END { for (p = 10; p <= 100; p += 10) { v = ""; for (i = 1; i <= NR; i++) if (t[i] <= t[NR] * p / 100) v = o[i]; printf "%s ", v } }'))"
 if box="$(wd wait "pid:$PID/信息" 120)"; then
   check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
-  check "the status line keeps the last archive" "正在处理03woi" "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
+  check "the status line keeps the last step, the restore data" "正在生成恢复数据" "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
   shot complete
   crop_around complete "$MAIN" "$PROGRESS"
   wd click "$box" "$IDOK"
   ends
-  same_tree "the game folder equals the expected result byte for byte" "$MEDIUM/expected" "$WORK/game"
+  installed "the game folder equals the expected result byte for byte, with restore data" "$WORK/game" "$MEDIUM"
 else
   fail "no completion message"
+fi
+
+echo "== the original back, for the game just installed: the question, 取消, Start again, 确定, the restore watched"
+start Setup.exe
+ask "$WORK/game"
+if [ -n "$QUESTION" ]; then
+  question "the restore question" restore-question "这个游戏文件夹中已经安装了本补丁。
+
+是否要恢复游戏的原版文件？点击“确定”恢复原版，点击“取消”返回。"
+  decline restore-declined
+  ask "$WORK/game"
+  if [ -n "$QUESTION" ]; then pass "Start works again: the same question"; else fail "Start again: no question"; fi
+fi
+if [ -n "$QUESTION" ]; then
+  accept
+  watch_run restoring
+  unmapped "$QUESTION_XID" 5 || true  # the screenshots without the question
+  snap_run restoring
+  seen="$SEEN"
+  echo "  (the dialog showed $(wc -l <"$seen") different states; $SNAPS screenshots restoring-NN.png)"
+  check "the status line names each archive restored" "正在恢复00audio.rcf 正在恢复01audio.rcf 正在恢复movies.rcf 正在恢复art.rcf" \
+    "$(cut -d'|' -f1 "$seen" | sed 's/^ *//; s/ *$//' | grep '^正在恢复' | uniq | xargs)"
+  overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+  check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
+  if box="$(wd wait "pid:$PID/信息" 120)"; then
+    check "the completion message" "已恢复游戏的原版文件！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+    check "the overall percentage ends at 100%" "100%" "$(wd gettext "$PROGRESS" "$IDC_OVERALL_PERCENT")"
+    shot restore-complete
+    crop_around restore-complete "$MAIN" "$PROGRESS" "$box"
+    glyphs "the completion message is drawn in Chinese glyphs" restore-complete "$box" "$MESSAGE_TEXT"
+    glyphs "the status line is drawn in Chinese glyphs" restore-complete "$PROGRESS" "$IDC_STATUS"
+    wd click "$box" "$IDOK"
+    ends
+    same_tree "the game folder is the original byte for byte, no restore data left" "$MEDIUM/game" "$WORK/game"
+  else
+    fail "no completion message: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
+  fi
+else
+  fail "no restore question: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
 fi
 
 echo "== a game folder whose path holds Chinese characters (code page 936)"
@@ -134,6 +252,21 @@ mkdir -p "$WORK/游戏"
 cp -r "$SMALL/game" "$WORK/游戏/星际 汉化"
 install "$WORK/游戏/星际 汉化"
 completes "$WORK/游戏/星际 汉化" || true
+
+echo "== the later release over that game: the update question, 确定"
+# 取消 takes the same way back to the main window as for the restore above.
+distribution "$SMALL" dist-release2 "" dist2
+start Setup.exe
+ask "$WORK/游戏/星际 汉化"
+if [ -n "$QUESTION" ]; then
+  question "the update question" update-question "这个游戏文件夹中安装的是本补丁的较早版本。继续将先恢复游戏的原版文件，再安装本版本，较早的版本将被替换。
+
+点击“确定”继续，点击“取消”返回。"
+  accept
+  completes "$WORK/游戏/星际 汉化" expected2 || true
+else
+  fail "no update question: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
+fi
 
 echo "== the library failure (Xdelta.dll missing)"
 distribution "$SMALL" dist-nolib Xdelta.dll
@@ -236,9 +369,14 @@ echo "== a game folder path too long for the run"
 distribution "$SMALL" dist-long
 # 245 characters: the browser still takes it (at most 259), the run's files
 # in it would not fit ("\00audio.rcf.ready" makes 263).
+# One winepath call: a failing one in the loop's condition (seen on a busy
+# machine) ended the loop with the short path, and the run went ahead.
 long="$WORK/long"
-while n=$(( 244 - $(winepath -w "$long" | tr -d '\n' | wc -m) )) && [ "$n" -gt 0 ]; do
-  long="$long/$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
+length="$(winepath -w "$long" | tr -d '\n' | wc -m)"
+while n=$(( 244 - length )) && [ "$n" -gt 0 ]; do
+  part="$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
+  long="$long/$part"
+  length=$(( length + 1 + ${#part} ))
 done
 mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
 start Setup.exe

@@ -70,14 +70,15 @@ gui_row() {
 }
 
 # gui_demo small|medium: prints the folder of that demo (game, dist/patch,
-# expected), generated once and again only when its generator changes.
+# expected; the small one also a later release, dist2/patch and expected2),
+# generated once and again only when its generator changes.
 gui_demo() {
-  local folder="$ROOT/build/gui-demo/$1" stamp
-  stamp="$(sha1sum <"$ROOT/tools/make-demo.py" | cut -c1-16)"
+  local folder="$ROOT/build/gui-demo/$1" stamp options
+  if [ "$1" = medium ]; then options="--medium"; else options="--second-release"; fi
+  stamp="$(sha1sum <"$ROOT/tools/make-demo.py" | cut -c1-16) $options"
   if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
     rm -rf "$folder"
-    if [ "$1" = medium ]; then python3 "$ROOT/tools/make-demo.py" --medium "$folder" >/dev/null
-    else python3 "$ROOT/tools/make-demo.py" "$folder" >/dev/null; fi
+    python3 "$ROOT/tools/make-demo.py" $options "$folder" >/dev/null
     echo "$stamp" >"$folder/.stamp"
   fi
   echo "$folder"
@@ -130,6 +131,29 @@ crop_around() {  # crop_around NAME HWND...: the part of NAME.png that holds the
     r=$((x + w > r ? x + w : r)); b=$((y + h > b ? y + h : b))
   done
   crop "$1" "$((l > 10 ? l - 10 : 0))" "$((t > 10 ? t - 10 : 0))" "$((r - l + 20))" "$((b - t + 20))"
+}
+
+# glyphs DESCRIPTION NAME HWND ID: control ID of window HWND shows its text
+# in Chinese glyphs, not boxes, in screenshot NAME (taken by shot).
+glyphs() {
+  local x y w h sw out
+  read -r x y w h <<<"$(wd rect "$3" "$4")"
+  sw="$(identify -format '%w' "$SHOTS/$2.png")"
+  if out="$(python3 "$ROOT/tests/scripts/check_glyphs.py" "$WORK/$2.rgb" "$sw" "$x" "$y" "$w" "$h" "$(wd gettext "$3" "$4")")"
+  then pass "$1 ($out)"; else fail "$1 ($out)"; fi
+}
+
+# unmapped XID SECONDS: waits until X window XID (wd xid) is off the screen.
+# A window Wine has hidden can stay on the screen for a while (without a
+# window manager Wine waits up to 2 s for one to acknowledge it), covering
+# what is beneath in a screenshot.
+unmapped() {
+  local i
+  for i in $(seq 1 $(($2 * 10))); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 key() {  # key HWND KEYNAME: a real key press in that window (X input focus)

@@ -93,7 +93,7 @@ row_pass() { pass "$@"; }
 # One row of the table: main window, About, a run, in row $1's prefix.
 table_row() {
   gui_row "$1"
-  local dist="$WORK/dist-$ROW" game="$WORK/game-$ROW" wx wy ww wh al at ar ab sw sh col status what
+  local dist="$WORK/dist-$ROW" game="$WORK/game-$ROW" wx wy ww wh al at ar ab sw sh col status what faults
   local began=$SECONDS
   echo "== ($ROW) ${ROW_TITLE[$ROW]}"
   make_dist "$dist"
@@ -165,8 +165,11 @@ table_row() {
       crop_around "complete-$ROW" "$MAIN" "$PROGRESS"
       wd click "$box" "$IDOK"
       ends_cleanly "the application ends after the run (exit code 0)" 30
-      if diff -r "$DEMO/expected" "$game" >/dev/null; then row_pass "the game folder is the expected result"
-      else row_fail "the game folder differs from the expected result"; fi
+      if faults="$(python3 "$ROOT/tests/scripts/check_installed.py" "$game" "$DEMO/expected" "$DEMO/game" 2>&1)"; then
+        row_pass "the game folder is the expected result, with restore data"
+      else
+        row_fail "the game folder: $(head -3 <<<"$faults" | tr '\n' ' ')"
+      fi
     else
       row_fail "no completion message: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
     fi
