@@ -219,6 +219,7 @@ private:
     RunRecord::Commit m_commit;        // the outputs complete and flushed, in commit order
     CString m_replacing;               // the file being replaced in the commit
     const wchar_t* m_completion = msg::kComplete;
+    bool m_plannedAsRestore = false;  // the read-out's plan is a restore's
 };
 
 std::string InstallRun::Ansi(const CString& path) {
@@ -354,7 +355,7 @@ void InstallRun::RunPhases() {
         if (!m_request.offerRestore) return;
         if (!Ask(msg::kAskRestore)) throw Declined{};
         restoring = true;
-        ReplanProgress(restoring);
+        if (!m_plannedAsRestore) ReplanProgress(restoring);
     }
     if (restoring) return Restore(game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
     if (!earlier.empty()) {
@@ -569,6 +570,7 @@ void InstallRun::PlanProgress(bool restoring) {
         restoring = restoring || installedWhole;
     }
 
+    m_plannedAsRestore = restoring;
     std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
     work.fill(0);
     std::uint64_t replaced = 0, checked = 0;
@@ -604,12 +606,12 @@ void InstallRun::StartMonitor() {
     m_monitor.reset(AfxBeginThread(ProgressThreadProc, &m_view));
 }
 
-// A run planned as an installation that the player turned into a restore:
-// the overall read-out follows the restore's plan from here on (the
-// installation's weighs phases the restore never runs, and the read-out
-// stood still and then jumped to the end). The monitor reads the plan
-// without a lock, so it stops while the plan changes; the one started
-// after it times the restore.
+// A run planned as an installation (its restore data did not foresee the
+// restore) that the player turned into a restore: the overall read-out
+// follows the restore's plan from here on (the installation's weighs phases
+// the restore never runs, and the read-out stood still and then jumped to
+// the end). The monitor reads the plan without a lock, so it stops while
+// the plan changes; the one started after it times the restore.
 void InstallRun::ReplanProgress(bool restoring) {
     m_view.progress.bDone.store(true);
     m_monitor->Wait();
