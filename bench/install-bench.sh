@@ -118,9 +118,16 @@ for variant in large small-entries; do
 done
 rm -rf "$SCRATCH/game"
 
-# The restore data beside xdelta3's own encoding of the same way back.
+# The restore data beside xdelta3's own encoding of the same way back (made
+# once per generated demo: on the 1 GiB art.rcf it takes minutes).
+X3="$DATA/large/xdelta3-way-back"
 for a in "${ARCHIVES[@]}"; do
-  xdelta3 -e -f -s "$DATA/large/expected/$a" "$DATA/large/game/$a" "$SCRATCH/xdelta3-$a.patch"
+  if [ ! -f "$X3/$a.patch" ] || [ "$DATA/large/demo.json" -nt "$X3/$a.patch" ]; then
+    mkdir -p "$X3"
+    echo "xdelta3 -e -s NEW ORIGINAL for $a"
+    xdelta3 -e -f -s "$DATA/large/expected/$a" "$DATA/large/game/$a" "$X3/$a.patch"
+  fi
+  cp "$X3/$a.patch" "$SCRATCH/xdelta3-$a.patch"
 done
 echo "machine: load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
