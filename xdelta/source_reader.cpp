@@ -20,6 +20,17 @@ Result SourceReader::Load(std::uint64_t block, std::size_t* index) {
     return XDELTA_OK;
 }
 
+Result SourceReader::Miss(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
+    ++m_misses;
+    const bool probe = m_misses % kProbeEvery == 0;
+    if (m_lookups >= kSampleLookups) {
+        m_scattered = m_misses * 4 > m_lookups * 3;
+        m_lookups = m_misses = 0;
+    }
+    if (m_scattered && !probe) return m_source->ReadAt(offset, out, size);
+    return CopyThroughCache(offset, out, size);
+}
+
 Result SourceReader::CopyThroughCache(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
     while (size > 0) {
         std::size_t index = 0;

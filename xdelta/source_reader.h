@@ -28,6 +28,7 @@ public:
     // checked the range against the source's size.
     Result Copy(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
         if (size >= kDirectRead) return m_source->ReadAt(offset, out, size);
+        ++m_lookups;
         const std::uint64_t block = offset / kBlockSize;
         const std::size_t index = static_cast<std::size_t>(block % kSlots);
         const Slot& slot = m_slots[index];
@@ -36,8 +37,17 @@ public:
             std::memcpy(out, SlotData(index) + at, size);
             return XDELTA_OK;
         }
-        return CopyThroughCache(offset, out, size);
+        return Miss(offset, out, size);
     }
+
+    // Small copies scattered over a source much larger than the cache (a
+    // restore patch copying back the small entries of an archive laid out
+    // in another order) would load a block for every few bytes. When most
+    // of the last kSampleLookups small copies missed, a miss reads just its
+    // bytes; every kProbeEvery-th miss still loads its block, so that the
+    // cache is back as soon as copies come close together again.
+    static constexpr std::uint32_t kSampleLookups = 256;
+    static constexpr std::uint32_t kProbeEvery = 8;
 
     // Cache: 64 blocks of 32 KiB (2 MiB, less for a smaller source),
     // direct-mapped, allocated on first use. Small enough to stay in the processor's cache and to cost few
@@ -56,10 +66,14 @@ private:
     };
 
     std::uint8_t* SlotData(std::size_t index) { return m_cache.Data() + index * kBlockSize; }
+    Result Miss(std::uint64_t offset, std::uint8_t* out, std::size_t size);
     Result CopyThroughCache(std::uint64_t offset, std::uint8_t* out, std::size_t size);
     Result Load(std::uint64_t block, std::size_t* index);
 
     SourceInput* m_source;
+    std::uint32_t m_lookups = 0;  // small copies in this sample
+    std::uint32_t m_misses = 0;   // of them, not in the cache
+    bool m_scattered = false;     // the last sample missed mostly
     Slot m_slots[kSlots];
     Buffer m_cache;  // the slots' bytes
 };
