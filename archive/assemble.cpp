@@ -1,11 +1,12 @@
 // Writing the rebuilt "art.rcf" in one pass.
 //
-// The archive is rebuilt into "art.rcf.new" beside it: the bytes before the
-// first data offset as they were, one block per workspace name in listing
-// order (a workspace file, or an entry the archive still stores, see
-// StoredEntries), the old tail where the new data ends earlier, then the
-// directory at byte 60. Only the complete, flushed file replaces "art.rcf";
-// on any failure it is deleted and the archive stays byte for byte as it was.
+// The archive is rebuilt into "art.rcf.new" beside it, front to back, as
+// planned first (RebuiltLayout): the header, the new directory at byte 60,
+// the old bytes behind it up to the first data offset, one block per
+// workspace name in listing order (a workspace file, or an entry the archive
+// still stores, see StoredEntries), the old tail where the new data ends
+// earlier. Only the complete, flushed file replaces "art.rcf"; on any
+// failure it is deleted and the archive stays byte for byte as it was.
 #include <algorithm>
 
 #include "archive/block_writer.h"
@@ -19,16 +20,19 @@
 
 namespace PackFileOperation {
 
-namespace {
-
-constexpr unsigned kOpenExisting = CFile::modeReadWrite | CFile::shareExclusive;
-
 // One name of the workspace listing: a workspace file, or an entry that the
 // archive stores (then `stored` is set).
 struct ListedName {
     CString name;
     const StoredEntry* stored;
 };
+
+namespace {
+
+// Workspace files are only read here, shared with other readers (the run
+// hashes the new archive from its pieces meanwhile).
+constexpr unsigned kReadShared = CFile::modeRead | CFile::shareDenyWrite;
+constexpr std::uint64_t kNoBlock = ~std::uint64_t{0};
 
 // The workspace's files and the stored entries, in the order one listing of
 // a workspace holding all of them gives. A workspace file that the file
@@ -74,39 +78,53 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
     const CString archivePath = gameFolder + L"\\art.rcf";
     std::uint64_t firstDataOffset = records.front().offset;
     for (const FileHeader& r : records) firstDataOffset = std::min<std::uint64_t>(firstDataOffset, r.offset);
+    const std::uint64_t directoryEnd = kDirectoryOffset + records.size() * kRecordSize;
+    const std::uint64_t oldLength = archive.GetLength();
+
+    // Every block's place, and so the new directory, before anything is
+    // written: the file is then written front to back.
+    const std::vector<ListedName> listed = ListWorkspace(WorkspaceFolder(), stored);
+    std::vector<std::uint64_t> lengths;
+    if (!PlanBlocks(listed, records, firstDataOffset, lengths)) return false;
+    m_layout.Clear();
+    m_layout.directory.assign(reinterpret_cast<const std::uint8_t*>(records.data()),
+                              reinterpret_cast<const std::uint8_t*>(records.data()) + records.size() * kRecordSize);
+    m_layout.Add(LayoutPiece::From::original, 0, kDirectoryOffset);
+    m_layout.Add(LayoutPiece::From::directory, 0, m_layout.directory.size());
+    m_layout.Add(LayoutPiece::From::original, directoryEnd, firstDataOffset - directoryEnd);
+    std::uint64_t dataEnd = firstDataOffset;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (lengths[i] == kNoBlock) continue;
+        const ListedName& item = listed[i];
+        if (item.stored)
+            m_layout.Add(LayoutPiece::From::original, item.stored->offset, lengths[i]);
+        else
+            m_layout.Add(LayoutPiece::From::file, 0, lengths[i], WorkspaceFile(item.name));
+        m_layout.Add(LayoutPiece::From::zeros, 0, BlockLength(lengths[i]) - lengths[i]);
+        dataEnd += BlockLength(lengths[i]);
+    }
+    if (dataEnd < oldLength) m_layout.Add(LayoutPiece::From::original, dataEnd, oldLength - dataEnd);
+    m_kept = m_layout.Kept();
+    if (m_onLayoutPlanned) m_onLayoutPlanned(m_layout);
 
     NewFile rebuilt(archivePath + L".new");
     if (!rebuilt.Create()) return false;
-    if (!CopyRange(archive, 0, firstDataOffset, rebuilt.file())) return false;
-    // What stays in place: the header and the gap behind the directory.
-    m_kept.Clear();
-    const std::uint64_t directoryEnd = kDirectoryOffset + records.size() * kRecordSize;
-    m_kept.Add(0, 0, std::min<std::uint64_t>(kDirectoryOffset, firstDataOffset));
-    if (directoryEnd < firstDataOffset) m_kept.Add(directoryEnd, directoryEnd, firstDataOffset - directoryEnd);
-
-    const RecordTable table(records);
-    std::vector<bool> placed(records.size(), false);
+    if (!CopyRange(archive, 0, kDirectoryOffset, rebuilt.file())) return false;
+    rebuilt.file().Write(m_layout.directory.data(), static_cast<std::uint32_t>(m_layout.directory.size()));
+    if (!CopyRange(archive, directoryEnd, firstDataOffset - directoryEnd, rebuilt.file())) return false;
     BlockWriter writer(rebuilt.file(), firstDataOffset);
-    if (!WriteBlocks(writer, archive, stored, table, records, placed)) return false;
-    writer.Finish();
-    const std::uint64_t dataEnd = writer.Position();
-
-    // A record that got no block of its own shares the block of the record
-    // its id is indexed under; without one it would point into rewritten data.
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (placed[i]) continue;
-        const std::ptrdiff_t owner = table.Find(records[i].id);
-        if (owner < 0 || !placed[static_cast<std::size_t>(owner)]) return false;
-        records[i].offset = records[static_cast<std::size_t>(owner)].offset;
-        records[i].size = records[static_cast<std::size_t>(owner)].size;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        Advance(1);
+        if (lengths[i] == kNoBlock) continue;  // no record has this id: the directory has no room for it
+        const ListedName& item = listed[i];
+        CFile file;
+        if (!item.stored && !file.Open(WorkspaceFile(item.name), kReadShared)) return false;
+        if (!writer.Append(item.stored ? archive : file, item.stored ? item.stored->offset : 0, lengths[i])) return false;
     }
-
-    const std::uint64_t oldLength = archive.GetLength();
+    writer.Finish();
+    if (writer.Position() != dataEnd) return false;  // a workspace file changed under the run
     if (dataEnd < oldLength && !CopyRange(archive, dataEnd, oldLength - dataEnd, rebuilt.file())) return false;
-    if (dataEnd < oldLength) m_kept.Add(dataEnd, dataEnd, oldLength - dataEnd);
 
-    rebuilt.file().Seek(kDirectoryOffset, CFile::begin);
-    rebuilt.file().Write(records.data(), static_cast<std::uint32_t>(records.size() * kRecordSize));
     rebuilt.file().Flush();
     rebuilt.file().Close();
     archive.Close();
@@ -115,32 +133,44 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
     return true;
 }
 
-bool GameFileOperation::WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
-                                    std::vector<FileHeader>& records, std::vector<bool>& placed) {
-    for (const ListedName& item : ListWorkspace(WorkspaceFolder(), stored)) {
+// Gives each listed name that a record takes its block: `lengths[i]` its
+// stored bytes (kNoBlock when no record has its id), the record's offset and
+// size its block's. A record that gets no block of its own shares the block
+// of the record its id is indexed under; without one it would point into
+// rewritten data. False when that cannot be, when the archive would pass
+// 4 GiB (offsets and sizes are 32-bit), or a workspace file cannot be read.
+bool GameFileOperation::PlanBlocks(const std::vector<ListedName>& listed, std::vector<FileHeader>& records,
+                                   std::uint64_t firstDataOffset, std::vector<std::uint64_t>& lengths) const {
+    const RecordTable table(records);
+    std::vector<bool> placed(records.size(), false);
+    std::uint64_t position = firstDataOffset;
+    lengths.assign(listed.size(), kNoBlock);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const ListedName& item = listed[i];
         const std::ptrdiff_t at = table.Find(ParseEntryId(item.name));
-        if (at < 0) {  // no record has this id: the directory has no room for it
-            Advance(1);
-            continue;
+        if (at < 0) continue;
+        std::uint64_t length = 0;
+        if (item.stored) {
+            length = item.stored->size;
+        } else {
+            CFile file;
+            if (!file.Open(WorkspaceFile(item.name), kReadShared)) return false;
+            length = file.GetLength();
         }
-        FileHeader* record = &records[static_cast<std::size_t>(at)];
-        CFile file;
-        if (!item.stored && !file.Open(WorkspaceFile(item.name), kOpenExisting)) return false;
-        CFile& source = item.stored ? archive : file;
-        const std::uint64_t offset = item.stored ? item.stored->offset : 0;
-        const std::uint64_t length = item.stored ? item.stored->size : file.GetLength();
-        const std::uint64_t position = writer.Position();
-        if (position + BlockLength(length) > 0xFFFFFFFFu) return false;  // offsets and sizes are 32-bit
-        if (!writer.Append(source, offset, length)) return false;
-        if (item.stored)
-            m_kept.Add(offset, position, length);
-        else
-            file.Close();
-
-        record->offset = static_cast<std::uint32_t>(position);
-        record->size = static_cast<std::uint32_t>(length);
+        if (position + BlockLength(length) > 0xFFFFFFFFu) return false;
+        FileHeader& record = records[static_cast<std::size_t>(at)];
+        record.offset = static_cast<std::uint32_t>(position);
+        record.size = static_cast<std::uint32_t>(length);
         placed[static_cast<std::size_t>(at)] = true;
-        Advance(1);
+        lengths[i] = length;
+        position += BlockLength(length);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (placed[i]) continue;
+        const std::ptrdiff_t owner = table.Find(records[i].id);
+        if (owner < 0 || !placed[static_cast<std::size_t>(owner)]) return false;
+        records[i].offset = records[static_cast<std::size_t>(owner)].offset;
+        records[i].size = records[static_cast<std::size_t>(owner)].size;
     }
     return true;
 }

@@ -30,10 +30,12 @@
 // No failure leaves "art.rcf" changed: it is rebuilt into a new file beside
 // it, which replaces it only when complete.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "archive/file_header.h"
 #include "archive/kept_ranges.h"
+#include "archive/rebuilt_layout.h"
 #include "archive/patch_libraries.h"
 #include "archive/progress_counters.h"
 #include "archive/step_result.h"
@@ -46,6 +48,7 @@ namespace PackFileOperation {
 class BlockWriter;
 class RecordTable;
 class StoredEntries;
+struct ListedName;
 
 class GameFileOperation {
 public:
@@ -121,6 +124,11 @@ public:
     // the old tail. Empty until an archive has been rebuilt.
     const KeptRanges& KeptOfOriginal() const { return m_kept; }
 
+    // Called with the rebuilt archive's layout once it is planned, before it
+    // is written (the run hashes its pieces meanwhile). The layout stays
+    // valid until the next rebuild or the engine's end.
+    void OnLayoutPlanned(std::function<void(const RebuiltLayout&)> call) { m_onLayoutPlanned = std::move(call); }
+
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
@@ -132,8 +140,8 @@ private:
     bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
     bool WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
                              const CString& gameFolder);
-    bool WriteBlocks(BlockWriter& writer, CFile& archive, const StoredEntries& stored, const RecordTable& table,
-                     std::vector<FileHeader>& records, std::vector<bool>& placed);
+    bool PlanBlocks(const std::vector<ListedName>& listed, std::vector<FileHeader>& records, std::uint64_t firstDataOffset,
+                    std::vector<std::uint64_t>& lengths) const;
     void Advance(std::uint32_t units) { AddCount(m_current, units); }
     // Every path inside the workspace goes through this.
     CString WorkspaceFile(const CString& name) const { return m_workspace + L"\\" + name; }
@@ -146,6 +154,8 @@ private:
     CString m_workspace = kWorkspace;
     Index m_index;
     KeptRanges m_kept;
+    RebuiltLayout m_layout;
+    std::function<void(const RebuiltLayout&)> m_onLayoutPlanned;
     bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written
 
     // Work buffers of the merge, grown to what a file needs and reused.

@@ -31,6 +31,7 @@
 #include "install/run_record.h"
 #include "install/run_view.h"
 #include "patchset/decode_check.h"
+#include "patchset/layout_digest.h"
 #include "patchset/manifest.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
@@ -215,7 +216,8 @@ private:
     std::unique_ptr<GameFileOperation> m_engine;
     Stage m_stage = Stage::start;
     std::vector<std::unique_ptr<Replaced>> m_replaced;  // by the installation, in the order of the run
-    BackgroundWork m_background;  // hashing and restore patches beside the rebuilds
+    BackgroundWork m_background;    // hashing and restore patches beside the rebuilds
+    BackgroundWork m_layoutDigest;  // the new art.rcf's digest beside its writing
     RunRecord::Commit m_commit;        // the outputs complete and flushed, in commit order
     CString m_replacing;               // the file being replaced in the commit
     const wchar_t* m_completion = msg::kComplete;
@@ -630,17 +632,18 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_engine->UseWorkspace(m_workspace.Path());
     if (alreadyPatched) return;
     m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
+    // The new archive's digest from its planned pieces, on a thread of its
+    // own while the engine writes the same pieces: no read of the new file.
+    Replaced& r = Replacing(kArt);
+    m_engine->OnLayoutPlanned([this, &r](const PackFileOperation::RebuiltLayout& layout) {
+        m_layoutDigest.Add([this, &r, &layout] { r.installed = DigestOfLayout(layout, Game(kArt)); });
+    });
     const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);
     if (!merged.Done()) throw RunFailure{StepFailureMessage(kArt, merged)};
     if (!FileExists(Game(kArtReady))) return;  // none when "art.rcf" had no entries to rebuild
     m_commit.moves.push_back({kArtReady, kArt});
-    Replaced& r = Replacing(kArt);
     r.kept = m_engine->KeptOfOriginal();
     r.done = true;
-    // Its digest beside the making of its restore patch (MakeRestoreData).
-    m_background.Add([this, &r] {
-        if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
-    });
 }
 
 void InstallRun::RunAuxiliaryPhase() {
@@ -665,6 +668,7 @@ void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
         if (r->archive == kArt && r->done) MakeRestorePatchOf(*r);
     AddCount(&m_restoreDataCount, 2);
     m_background.Wait();
+    m_layoutDigest.Wait();
     AddCount(&m_restoreDataCount, 1);
 
     PatchManifest manifest;
@@ -816,6 +820,7 @@ void InstallRun::DiscardOutputs() noexcept {
 // originals, never touched, are the game folder as it was.
 void InstallRun::RollBack() noexcept {
     m_background.Cancel();  // no job keeps a file of the run open
+    m_layoutDigest.Cancel();
     if (m_stage != Stage::working) return;
     m_engine.reset();  // closes and deletes its own files first
     DiscardOutputs();
