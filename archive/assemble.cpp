@@ -104,7 +104,6 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
         dataEnd += BlockLength(lengths[i]);
     }
     if (dataEnd < oldLength) m_layout.Add(LayoutPiece::From::original, dataEnd, oldLength - dataEnd);
-    m_kept = m_layout.Kept();
     if (m_onLayoutPlanned) m_onLayoutPlanned(m_layout);
 
     NewFile rebuilt(archivePath + L".new");

@@ -34,7 +34,6 @@
 #include <vector>
 
 #include "archive/file_header.h"
-#include "archive/kept_ranges.h"
 #include "archive/rebuilt_layout.h"
 #include "archive/patch_libraries.h"
 #include "archive/progress_counters.h"
@@ -119,14 +118,10 @@ public:
     // together with its other archives. Empty: "art.rcf".
     void DeliverRebuiltArchiveAs(const CString& fileName) { m_deliverAs = fileName; }
 
-    // What the last rebuild took unchanged from the old archive: the header,
-    // the gap behind the directory, every entry it copied straight across,
-    // the old tail. Empty until an archive has been rebuilt.
-    const KeptRanges& KeptOfOriginal() const { return m_kept; }
-
     // Called with the rebuilt archive's layout once it is planned, before it
-    // is written (the run hashes its pieces meanwhile). The layout stays
-    // valid until the next rebuild or the engine's end.
+    // is written (the run hashes its pieces meanwhile, and takes from it what
+    // the rebuild keeps of the old archive: RebuiltLayout::Kept). The layout
+    // stays valid until the next rebuild or the engine's end.
     void OnLayoutPlanned(std::function<void(const RebuiltLayout&)> call) { m_onLayoutPlanned = std::move(call); }
 
 private:
@@ -153,7 +148,6 @@ private:
     CString m_deliverAs;
     CString m_workspace = kWorkspace;
     Index m_index;
-    KeptRanges m_kept;
     RebuiltLayout m_layout;
     std::function<void(const RebuiltLayout&)> m_onLayoutPlanned;
     bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written

@@ -162,7 +162,8 @@ private:
     void RunArtPhase(bool alreadyPatched);
     void RunAuxiliaryPhase();
     Replaced& Replacing(const CString& archive);
-    void MakeRestorePatchOf(Replaced& r) const;
+    void MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) const;
+    void VerifyRestorePatchOf(const Replaced& r) const;
     void MakeRestoreData(GameCheck& game, RestoreData::Status before);
     void Commit();
     void FinishCommit(const RunRecord::Commit& commit);
@@ -511,7 +512,8 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     if (!KeptByDeltaPatch(Fixed(row.patch), r.kept)) throw RunFailure{msg::kRestoreDataFailed};
     r.done = true;
     m_background.Add([this, &r] {
-        MakeRestorePatchOf(r);
+        MakeRestorePatchOf(r, FileLength(Game(r.output)));
+        VerifyRestorePatchOf(r);
         if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
     });
 }
@@ -522,13 +524,16 @@ InstallRun::Replaced& InstallRun::Replacing(const CString& archive) {
     throw std::logic_error("an archive the run was not planned to replace");
 }
 
-// The restore patch of an archive, made from what its rebuild kept while the
-// original is still there, and verified: decoded against the new file it
-// must give the original byte for byte.
-void InstallRun::MakeRestorePatchOf(Replaced& r) const {
-    const CString patch = Game(RestoreData::PatchName(r.archive) + L".new");
-    r.patch = MakeRestorePatch(Game(r.archive), FileLength(Game(r.output)), r.kept, patch);
-    switch (VerifyRestorePatch(Game(r.output), patch, Game(r.archive))) {
+// The restore patch of an archive, made from what its rebuild keeps while
+// the original is still there (the new file need not be written yet).
+void InstallRun::MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) const {
+    r.patch = MakeRestorePatch(Game(r.archive), rebuiltSize, r.kept, Game(RestoreData::PatchName(r.archive) + L".new"));
+}
+
+// Decoded against the new file, the restore patch must give the original
+// byte for byte.
+void InstallRun::VerifyRestorePatchOf(const Replaced& r) const {
+    switch (VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive))) {
     case DecodeCheck::matches: return;
     case DecodeCheck::outOfMemory: throw std::bad_alloc();
     case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, Game(r.output));
@@ -634,15 +639,19 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
     // The new archive's digest from its planned pieces, on a thread of its
     // own while the engine writes the same pieces: no read of the new file.
+    // Its restore patch too: what the rebuild keeps is known from the plan.
     Replaced& r = Replacing(kArt);
     m_engine->OnLayoutPlanned([this, &r](const PackFileOperation::RebuiltLayout& layout) {
-        m_layoutDigest.Add([this, &r, &layout] { r.installed = DigestOfLayout(layout, Game(kArt)); });
+        m_layoutDigest.Add([this, &r, &layout] {
+            r.installed = DigestOfLayout(layout, Game(kArt));
+            r.kept = layout.Kept();
+            MakeRestorePatchOf(r, r.installed.size);
+        });
     });
     const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);
     if (!merged.Done()) throw RunFailure{StepFailureMessage(kArt, merged)};
     if (!FileExists(Game(kArtReady))) return;  // none when "art.rcf" had no entries to rebuild
     m_commit.moves.push_back({kArtReady, kArt});
-    r.kept = m_engine->KeptOfOriginal();
     r.done = true;
 }
 
@@ -664,11 +673,12 @@ void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
     m_restoreDataCount = 0;
     m_view.progress.nTotal.store(3);
     m_view.progress.pCurrent.store(&m_restoreDataCount);
-    for (const std::unique_ptr<Replaced>& r : m_replaced)
-        if (r->archive == kArt && r->done) MakeRestorePatchOf(*r);
-    AddCount(&m_restoreDataCount, 2);
-    m_background.Wait();
     m_layoutDigest.Wait();
+    AddCount(&m_restoreDataCount, 1);
+    for (const std::unique_ptr<Replaced>& r : m_replaced)
+        if (r->archive == kArt && r->done) VerifyRestorePatchOf(*r);
+    AddCount(&m_restoreDataCount, 1);
+    m_background.Wait();
     AddCount(&m_restoreDataCount, 1);
 
     PatchManifest manifest;
