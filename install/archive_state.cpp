@@ -167,23 +167,25 @@ bool GameCheck::Any(ArchiveState state) const {
     return false;
 }
 
+void LogArchive(RunLog& log, const CString& gameFolder, const ArchiveCheck& c) {
+    std::uint64_t size = 0;
+    const CString sizeText = FileSize(gameFolder + L"\\" + c.archive, size) ? CString::Formatted(L"%u", size) : CString(msg::kDetailUnreadable);
+    const wchar_t* state = c.state == ArchiveState::original  ? msg::kStateOriginal
+                           : c.state == ArchiveState::patched ? msg::kStatePatched
+                           : c.state == ArchiveState::earlier ? msg::kStateEarlier
+                                                              : msg::kStateNeither;
+    const wchar_t* how = c.how == DecidedBy::manifest       ? msg::kLogByManifest
+                         : c.how == DecidedBy::restoreData  ? msg::kLogByRestoreData
+                         : c.how == DecidedBy::trialRestore ? msg::kLogByTrialRestore
+                                                            : msg::kLogByDecoding;
+    CString verdict = state;
+    if (!c.detail.IsEmpty()) verdict += L"，" + c.detail;
+    log.Line(CString::Formatted(msg::kLogArchive, c.archive, sizeText,
+                                c.hashed ? FromUtf8(Sha256::Hex(c.digest.sha)) : CString(msg::kLogNotHashed), verdict, how));
+}
+
 void LogGameCheck(RunLog& log, const CString& gameFolder, const GameCheck& game) {
-    for (const ArchiveCheck& c : game.archives) {
-        std::uint64_t size = 0;
-        const CString sizeText = FileSize(gameFolder + L"\\" + c.archive, size) ? CString::Formatted(L"%u", size) : CString(msg::kDetailUnreadable);
-        const wchar_t* state = c.state == ArchiveState::original  ? msg::kStateOriginal
-                               : c.state == ArchiveState::patched ? msg::kStatePatched
-                               : c.state == ArchiveState::earlier ? msg::kStateEarlier
-                                                                  : msg::kStateNeither;
-        const wchar_t* how = c.how == DecidedBy::manifest      ? msg::kLogByManifest
-                             : c.how == DecidedBy::restoreData ? msg::kLogByRestoreData
-                             : c.how == DecidedBy::trialRestore ? msg::kLogByTrialRestore
-                                                                : msg::kLogByDecoding;
-        CString verdict = state;
-        if (!c.detail.IsEmpty()) verdict += L"，" + c.detail;
-        log.Line(CString::Formatted(msg::kLogArchive, c.archive, sizeText,
-                                    c.hashed ? FromUtf8(Sha256::Hex(c.digest.sha)) : CString(msg::kLogNotHashed), verdict, how));
-    }
+    for (const ArchiveCheck& c : game.archives) LogArchive(log, gameFolder, c);
     const wchar_t* restore = game.restore == RestoreData::Status::ok          ? msg::kLogRestoreOk
                              : game.restore == RestoreData::Status::damaged     ? msg::kLogRestoreDamaged
                              : game.restore == RestoreData::Status::unsupported ? msg::kLogRestoreNewer

@@ -72,6 +72,8 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
 // The check in the run log: each archive's size, its SHA-256 where it was
 // computed, the verdict and how it was reached; the restore data's state.
 void LogGameCheck(RunLog& log, const CString& gameFolder, const GameCheck& game);
+// One archive's line of it.
+void LogArchive(RunLog& log, const CString& gameFolder, const ArchiveCheck& check);
 
 // Size and SHA-256 of an archive in `check`, hashing it when that has not
 // been done. False when it cannot be read.

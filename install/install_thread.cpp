@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -146,7 +147,7 @@ private:
     };
 
     void RunPhases();
-    bool RecoverInterruptedRun();
+    std::optional<RunRecord::Run> RecoverInterruptedRun();
     void PlanProgress(bool restoring);
     void StartMonitor();
     void ReplanProgress(bool restoring);
@@ -157,7 +158,7 @@ private:
     void CheckArchivesFree() const;
     void BeginWork();
     void Install(GameCheck& game);
-    void Restore(const GameCheck& game, const std::vector<CString>& archives);
+    void Restore(GameCheck* checked, const std::vector<CString>& archives);
     void PatchDeltaArchive(const DeltaArchive& row);
     void RunArtPhase(bool alreadyPatched);
     void RunAuxiliaryPhase();
@@ -306,44 +307,52 @@ void InstallRun::LockGameFolder() {
 }
 
 // Undoes a run interrupted before its commit, finishes one interrupted in
-// it. True when a commit was finished: that run is complete now.
-bool InstallRun::RecoverInterruptedRun() {
+// it. Says which run's commit was finished, if one was.
+std::optional<RunRecord::Run> InstallRun::RecoverInterruptedRun() {
     // The record's own temporary name: only ever a record cut short.
     DeleteFileQuietly(m_record.TempPath());
     switch (m_record.Load(AllowedCommit())) {
-    case RunRecord::State::none: return false;
+    case RunRecord::State::none: return std::nullopt;
     case RunRecord::State::unreadable: throw RunFailure{CString::Formatted(msg::kNameTaken, m_record.Path())};
     case RunRecord::State::working:  // interrupted before its commit: undo it
         DiscardOutputs();
         m_restore.RemoveIfEmpty();
         if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
         m_record.Remove();
-        return false;
+        return std::nullopt;
     case RunRecord::State::committing:  // interrupted in its commit: finish it
         Status(CString(msg::kProcessing) + kArt);
         m_stage = Stage::committing;
         FinishCommit(m_record.Committed());
-        return true;
+        if (m_view.log) m_view.log->Line(msg::kLogCommitFinished);
+        return m_record.Committed().run;
     }
-    return false;
+    return std::nullopt;
 }
 
 void InstallRun::RunPhases() {
     // Workspaces of interrupted runs go first (see Workspace).
     if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
-    if (RecoverInterruptedRun()) {
-        StartMonitor();
-        return;
-    }
     bool restoring = m_request.kind == RunRequest::restore;
+    if (const std::optional<RunRecord::Run> finished = RecoverInterruptedRun()) {
+        // That run is complete now, but for an update's installation: it
+        // follows, unless a restore was asked for this time.
+        if (*finished != RunRecord::Run::update || restoring) {
+            if (*finished != RunRecord::Run::install) m_completion = msg::kRestoreComplete;
+            StartMonitor();
+            return;
+        }
+        m_stage = Stage::start;
+    }
     PlanProgress(restoring);
     StartMonitor();
     if (!restoring) CheckPatchSet();
 
     m_view.progress.nPhase.store(kCheckPhase);
     Status(msg::kCheckingGame);
-    // A restore needs no trial of what the restore data gives back.
-    GameCheck game = CheckGameFolder(m_folder, *m_libraries, restoring ? CString() : m_workspace.Path());
+    // A restore asked for goes by the restore data's manifest alone.
+    if (restoring) return Restore(nullptr, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
+    GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
     if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
     std::vector<CString> earlier;
     bool installed = true;
@@ -360,14 +369,15 @@ void InstallRun::RunPhases() {
         restoring = true;
         if (!m_plannedAsRestore) ReplanProgress(restoring);
     }
-    if (restoring) return Restore(game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
+    if (restoring) return Restore(&game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
     if (!earlier.empty()) {
         // Both commits must succeed: an archive this release cannot install
         // stops the run before the first.
         for (const ArchiveCheck& c : game.archives)
             if (c.state == ArchiveState::neither) FailArchive(c.archive);
         if (!Ask(msg::kAskUpdate)) throw Declined{};
-        Restore(game, earlier);
+        m_commit.run = RunRecord::Run::update;  // a cut in its commit is finished, then installed
+        Restore(&game, earlier);
         // What the restore gave back is this release's original: checked
         // against the restore data's digest, which the check matched to it.
         for (ArchiveCheck& c : game.archives)
@@ -716,18 +726,31 @@ void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
 
 // Gives back the original of each archive of `archives` that the restore
 // data covers, and removes what it used of the restore data.
-void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& archives) {
+void InstallRun::Restore(GameCheck* checked, const std::vector<CString>& archives) {
     const bool whole = archives.size() == std::size(kRewrittenArchives);
+    // This release's verdicts are only wanted where the restore data says
+    // nothing: taken once, when first asked for.
+    GameCheck own;
+    const auto game = [&]() -> GameCheck& {
+        if (!checked) {
+            own = CheckGameFolder(m_folder, *m_libraries, CString());
+            if (m_view.log) LogGameCheck(*m_view.log, m_folder, own);
+            checked = &own;
+        }
+        return *checked;
+    };
     switch (m_restore.Load()) {
     case RestoreData::Status::ok: break;
     case RestoreData::Status::damaged: throw RunFailure{CString::Formatted(msg::kRestoreDataDamaged, m_restore.DamagedFile())};
     case RestoreData::Status::unsupported: throw RunFailure{msg::kRestoreDataNewer};
     case RestoreData::Status::none:
     case RestoreData::Status::foreign:
-        if (!game.All(ArchiveState::original)) throw RunFailure{msg::kNoRestoreData};
+        if (!game().All(ArchiveState::original)) throw RunFailure{msg::kNoRestoreData};
         m_completion = msg::kAlreadyOriginal;
         return;
     }
+    if (m_view.log && !checked) m_view.log->Line(CString::Formatted(msg::kLogRestoreData, msg::kLogRestoreOk));
+    if (m_commit.run != RunRecord::Run::update) m_commit.run = RunRecord::Run::restore;
 
     // Each archive on its own: restored, original already, or changed since.
     struct Step {
@@ -743,7 +766,7 @@ void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& arch
         const bool chosen = std::find(archives.begin(), archives.end(), name) != archives.end();
         if (!entry) {
             // Patched, by this release, without a way back.
-            if (whole && game.Find(name)->state == ArchiveState::patched) throw RunFailure{msg::kNoRestoreData};
+            if (whole && game().Find(name)->state == ArchiveState::patched) throw RunFailure{msg::kNoRestoreData};
             continue;
         }
         if (!chosen) {
@@ -754,13 +777,26 @@ void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& arch
                 if (f.path == RestoreData::PatchFileOf(name)) remaining.files.push_back(f);
             continue;
         }
-        ArchiveCheck check = *game.Find(name);
+        // The archive as installed is told by its size alone: what the
+        // restore gives is checked against the original's digest, and only
+        // when that fails is the archive hashed (stale, or damaged data).
+        // The original is hashed to be sure.
+        ArchiveCheck check;
+        if (checked) check = *checked->Find(name);
+        check.archive = name;
+        check.how = DecidedBy::restoreData;
         const std::uint64_t size = FileLength(Game(name));
         const auto is = [&](const FileDigest& d) { return size == d.size && DigestOf(Game(name), check) && check.digest == d; };
-        if (is(entry->original))
+        const bool bySize = size == entry->original.size && size != entry->result.size;
+        if (bySize || is(entry->original)) {
+            check.state = ArchiveState::patched;
             steps.push_back({i, name, *entry});
-        else if (!is(entry->result))
+        } else if (is(entry->result)) {
+            check.state = ArchiveState::original;
+        } else {
             throw RunFailure{CString::Formatted(msg::kRestoreDataStale, name)};
+        }
+        if (m_view.log && !checked) LogArchive(*m_view.log, m_folder, check);
         m_commit.deletes.push_back(RestoreData::PatchName(name));
     }
 
@@ -778,7 +814,13 @@ void InstallRun::Restore(const GameCheck& game, const std::vector<CString>& arch
         FileDigest restored;
         const int result = ApplyRestorePatch(Game(step.archive), patch, output, &m_restoreWindows, restored);
         if (result != 0) throw RunFailure{RestoreFailureMessage(step.archive, patch, result)};
-        if (restored != step.entry.result) throw RunFailure{CString::Formatted(msg::kRestoreDataDamaged, patch)};
+        if (restored != step.entry.result) {
+            // The archive changed since (same size), or the data is damaged.
+            FileDigest installed;
+            const bool stale = !DigestFile(Game(step.archive), installed) || installed != step.entry.original;
+            throw RunFailure{stale ? CString::Formatted(msg::kRestoreDataStale, step.archive)
+                                   : CString::Formatted(msg::kRestoreDataDamaged, patch)};
+        }
         m_commit.moves.push_back({Output(step.archive), step.archive});
     }
 

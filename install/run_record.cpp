@@ -1,5 +1,7 @@
 #include "install/run_record.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "framework/cfile.h"
@@ -9,6 +11,8 @@ const wchar_t* const RunRecord::kFileName = L"setup.record";
 
 namespace {
 const char kMagic[] = "patch-setup-record 1";
+// The commit line of each kind of run.
+const char* const kCommitLines[] = {"commit", "commit restore", "commit restore, then install"};
 constexpr std::uint32_t kMaxSize = 4096;
 }  // namespace
 
@@ -30,8 +34,10 @@ RunRecord::State RunRecord::Load(const Commit& allowed) {
     std::string line;
     if (!std::getline(in, line) || line != kMagic || !std::getline(in, line)) return State::unreadable;
     if (line == "working") return in.peek() == EOF ? State::working : State::unreadable;
-    if (line != "commit") return State::unreadable;
     Commit commit;
+    const auto kind = std::find(std::begin(kCommitLines), std::end(kCommitLines), line);
+    if (kind == std::end(kCommitLines)) return State::unreadable;
+    commit.run = static_cast<Run>(kind - std::begin(kCommitLines));
     const std::string kDelete = "delete ";
     while (std::getline(in, line)) {
         if (line.compare(0, kDelete.size(), kDelete) == 0) {
@@ -73,7 +79,7 @@ void RunRecord::Write(const std::string& text) {
 void RunRecord::BeginWork() { Write(std::string(kMagic) + "\nworking\n"); }
 
 void RunRecord::BeginCommit(const Commit& commit) {
-    std::string text = std::string(kMagic) + "\ncommit\n";
+    std::string text = std::string(kMagic) + "\n" + kCommitLines[static_cast<int>(commit.run)] + "\n";
     for (const Move& m : commit.moves) text += ToUtf8(m.from) + " > " + ToUtf8(m.to) + "\n";
     for (const CString& name : commit.deletes) text += "delete " + ToUtf8(name) + "\n";
     Write(text);

@@ -9,6 +9,9 @@
 // or
 //   patch-setup-record 1
 //   commit                          every output is complete and durable;
+//                                   "commit" ends an installation, "commit
+//                                   restore" a restore, "commit restore, then
+//                                   install" the restore an update begins with
 //   00audio.rcf.new > 00audio.rcf   each pair: output > file it replaces
 //   ...
 //   delete setup-restore\art.patch  files the commit removes, after the pairs
@@ -24,8 +27,12 @@ public:
     struct Move {
         CString from, to;  // names in the game folder
     };
+    // The run a commit ends: an installation, a restore, or the restore
+    // with which an update begins (its installation follows).
+    enum class Run { install, restore, update };
     // What a commit does, in order: the renames, then the deletions.
     struct Commit {
+        Run run = Run::install;
         std::vector<Move> moves;
         std::vector<CString> deletes;
     };

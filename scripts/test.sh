@@ -51,6 +51,8 @@ stage native-tests --ctest "$ROOT/build/native" ctest --test-dir "$ROOT/build/na
 stage kill-test "$TESTS/kill-test.sh"
 stage disk-full-test "$TESTS/disk-full-test.sh"
 stage power-cut-test python3 "$TESTS/power-cut-test.py"
+stage power-cut-update python3 "$TESTS/power-cut-test.py" --run update
+stage power-cut-restore python3 "$TESTS/power-cut-test.py" --run restore
 
 source "$ROOT/scripts/wine-env.sh"
 wine_prefix_ready

@@ -116,6 +116,7 @@ inline constexpr const wchar_t* kLogFailed = L"失败";
 inline constexpr const wchar_t* kLogDeclined = L"玩家取消，未作任何改动";
 inline constexpr const wchar_t* kLogRelaunched = L"以管理员身份重新启动安装程序";
 inline constexpr const wchar_t* kLogMessage = L"提示：%s";
+inline constexpr const wchar_t* kLogCommitFinished = L"上次运行在替换文件时中断：已完成其替换";
 
 // ---- The progress read-outs -------------------------------------------------------
 // The status line is kProcessing followed by the archive's file name.

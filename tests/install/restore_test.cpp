@@ -242,20 +242,45 @@ TEST_F(RestoreTest, AFolderOfThePlayersOfTheRestoreDataName) {
 
 TEST_F(RestoreTest, InterruptedRestoresAreCompleted) {
     // A restore cut in its commit: two archives restored, the rest of the
-    // commit and the removal of the restore data to do.
-    Installation inst;
-    Install(inst);
-    for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf"})
-        WriteFileBytes(inst.Game(name), ReadFileBytes(inst.demo + L"\\game\\" + name));
-    for (const wchar_t* name : {L"movies.rcf", L"art.rcf"})
-        WriteFileBytes(inst.Game(name) + L".new", ReadFileBytes(inst.demo + L"\\game\\" + name));
-    const std::string record =
-        "patch-setup-record 1\ncommit\n00audio.rcf.new > 00audio.rcf\n01audio.rcf.new > 01audio.rcf\n"
-        "movies.rcf.new > movies.rcf\nart.rcf.new > art.rcf\ndelete setup-restore\\00audio.patch\n"
-        "delete setup-restore\\01audio.patch\ndelete setup-restore\\movies.patch\ndelete setup-restore\\art.patch\n"
-        "delete setup-restore\\manifest.txt\ndelete setup-restore\\setup-restore.marker\n";
-    WriteFileBytes(inst.Game(L"setup.record"), Bytes(record.begin(), record.end()));
-    RecordingView view(inst.game);
-    EXPECT_EQ(inst.Run(view), kRunComplete);
-    ExpectOriginal(inst, "the restore's commit finished");
+    // commit and the removal of the restore data to do. The next run
+    // finishes it and says what that run was; the restore an update begins
+    // with is followed by the installation, unless the original is asked for.
+    struct Case {
+        const char* line;  // the record's commit line
+        bool restoreAsked;
+        const wchar_t* message;
+        bool installed;  // else the original
+    };
+    const Case cases[] = {
+        {"commit restore", false, msg::kRestoreComplete, false},
+        {"commit restore", true, msg::kRestoreComplete, false},
+        {"commit restore, then install", false, msg::kComplete, true},
+        {"commit restore, then install", true, msg::kRestoreComplete, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.line) + (c.restoreAsked ? ", a restore asked" : ", Start");
+        Installation inst;
+        Install(inst);
+        for (const wchar_t* name : {L"00audio.rcf", L"01audio.rcf"})
+            WriteFileBytes(inst.Game(name), ReadFileBytes(inst.demo + L"\\game\\" + name));
+        for (const wchar_t* name : {L"movies.rcf", L"art.rcf"})
+            WriteFileBytes(inst.Game(name) + L".new", ReadFileBytes(inst.demo + L"\\game\\" + name));
+        const std::string record = "patch-setup-record 1\n" + std::string(c.line) +
+            "\n00audio.rcf.new > 00audio.rcf\n01audio.rcf.new > 01audio.rcf\n"
+            "movies.rcf.new > movies.rcf\nart.rcf.new > art.rcf\ndelete setup-restore\\00audio.patch\n"
+            "delete setup-restore\\01audio.patch\ndelete setup-restore\\movies.patch\ndelete setup-restore\\art.patch\n"
+            "delete setup-restore\\manifest.txt\ndelete setup-restore\\setup-restore.marker\n";
+        WriteFileBytes(inst.Game(L"setup.record"), Bytes(record.begin(), record.end()));
+        RecordingView start(inst.game);
+        RestoreView restore(inst.game);
+        RecordingView& view = c.restoreAsked ? restore : start;
+        EXPECT_EQ(inst.Run(view), kRunComplete) << what;
+        ASSERT_EQ(view.messages.size(), 1u) << what;
+        EXPECT_EQ(view.messages[0].text, c.message) << what;
+        if (c.installed) {
+            ExpectInstalled(inst, what);
+        } else {
+            ExpectOriginal(inst, what);
+        }
+    }
 }

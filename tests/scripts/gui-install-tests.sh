@@ -273,7 +273,7 @@ distribution "$SMALL" dist-nolib Xdelta.dll
 rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
-  check "the library message" "初始化动态链接库失败！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+  check "the library message" "初始化动态链接库失败！$LOGGED" "$(message_text "$box")"
   check "the template's texts stay" "统计文件信息中... | 00:00:00 | 未知 | 未知" "$(texts "$PROGRESS")"
   shot library-failure
   crop_around library-failure "$MAIN" "$PROGRESS"
@@ -294,7 +294,7 @@ PY
 cp -r "$WORK/game" "$WORK/before"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 60)"; then
-  check "the failure message" "处理movies.rcf失败，游戏文件已保持原状。请确认游戏版本正确后重试！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+  check "the failure message" "处理movies.rcf失败，游戏文件已保持原状。请确认游戏版本正确后重试！$LOGGED" "$(message_text "$box")"
   shot wrong-version
   crop_around wrong-version "$MAIN" "$PROGRESS"
   wd click "$box" "$IDOK"
@@ -311,7 +311,7 @@ fi
 error_box() {  # error_box DESCRIPTION TEXT: the error message of $PID says TEXT
   local box
   if box="$(wd wait "pid:$PID/错误" 30)"; then
-    check "$1" "$2" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+    check "$1" "$2" "$(message_text "$box")"
     ERROR_BOX="$box"
   else
     fail "$1: no message"
@@ -357,7 +357,7 @@ distribution "$SMALL" dist-damaged
 truncate -s -1 "$DIST/patch/01audio.patch"
 rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
-error_box "the damaged-patch message" '补丁文件 "patch\01audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！'
+error_box "the damaged-patch message" '补丁文件 "patch\01audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！'"$LOGGED"
 check "no archive was started" "统计文件信息中..." "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
 shot damaged-patch
 crop_around damaged-patch "$MAIN" "$PROGRESS"
@@ -382,7 +382,7 @@ mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
 start Setup.exe
 wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$long"
-error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！"
+error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
 shot long-path
 crop_around long-path "$MAIN" "$ERROR_BOX"
 main_usable_again
@@ -426,7 +426,7 @@ if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bin
   start Setup.exe
   wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$WORK/game"
-  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！"
+  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！$LOGGED"
   shot not-writable
   crop_around not-writable "$MAIN" "$ERROR_BOX"
   main_usable_again

@@ -10,6 +10,14 @@ NAMES="$(python3 "$ROOT/tools/names.py" --shell)" || exit 2
 eval "$NAMES"
 IDOK=1 IDCANCEL=2 MESSAGE_TEXT=65535
 
+# The text of a message box, with the pointer to the run log that every
+# failure of a run ends with shortened to the log's name: a failure's
+# expected text is its message followed by $LOGGED.
+message_text() {  # message_text HWND
+  wd gettext "$1" "$MESSAGE_TEXT" | sed -E 's/^(详细信息已记录在 ).*[\\](setup-log\.txt)$/\1…\\\2/'
+}
+LOGGED=$'\n\n详细信息已记录在 …\\setup-log.txt'
+
 # ---------------------------------------------------------------------------
 # The setups players have, one Wine prefix each, all copied from one new
 # prefix (build/wine/template) in which no Chinese font was visible, so that

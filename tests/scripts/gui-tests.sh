@@ -159,7 +159,8 @@ table_row() {
     if box="$(wd wait "pid:$PID/信息" 60)"; then
       row_check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
       row_check "the overall progress ends at 100%" "100%" "$(wd gettext "$PROGRESS" "$IDC_OVERALL_PERCENT")"
-      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' >"$WORK/overall-$ROW.txt"
+      # "未知" until the first read-out, and only then.
+      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' | sed 's/^未知$/-1/' >"$WORK/overall-$ROW.txt"
       row_check "the overall progress only moves forward" "$(sort -n "$WORK/overall-$ROW.txt")" "$(cat "$WORK/overall-$ROW.txt")"
       shot "complete-$ROW"
       crop_around "complete-$ROW" "$MAIN" "$PROGRESS"
@@ -246,7 +247,7 @@ echo "== Start: a folder without one archive"
 wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$GAMES/缺少动画"
 if box="$(wd wait "pid:$PID/错误" 15)"; then
-  check "the folder message" "检查游戏安装目录错误，请选择正确的游戏安装文件夹！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+  check "the folder message" "检查游戏安装目录错误，请选择正确的游戏安装文件夹！$LOGGED" "$(message_text "$box")"
   shot folder-message
   crop_around folder-message "$MAIN" "$box"
   wd click "$box" "$IDOK"
@@ -256,6 +257,14 @@ else
 fi
 check "the main window is usable again" "1" "$(wd enabled "$MAIN")"
 start_works_again
+# The run, stopped by the folder check, is logged beside the program: the
+# installer's folder holds the log from now on, and nothing else new.
+if grep -qF "检查游戏安装目录错误" "$DIST/setup-log.txt" 2>/dev/null; then
+  pass "the run log beside the program holds the message"
+else
+  fail "no run log with the message beside the program"
+fi
+dist_before="$(ls -A "$DIST")"
 
 echo "== ReadMe (a new prefix maps no viewer to .txt files)"
 wd click "$MAIN" "$IDC_README"
@@ -396,7 +405,7 @@ for case in "1000000 space" "fail space" "10737418240 none"; do
       pass "$bytes free bytes: both checks pass, the progress dialog opens"
       check "the main window is blocked meanwhile" "0" "$(wd enabled "$MAIN")"
       if box="$(wd wait "pid:$PID/错误" 15)"; then
-        check "with an empty patch the run stops" '补丁文件 "patch\00audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！' "$(wd gettext "$box" "$MESSAGE_TEXT")"
+        check "with an empty patch the run stops" '补丁文件 "patch\00audio.patch" 已损坏，游戏文件已保持原状。请重新下载补丁，并将压缩包中的全部文件重新解压后重试！'"$LOGGED" "$(message_text "$box")"
         wd click "$box" "$IDOK"
       else
         fail "no message from the run"

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Power cuts at every point of an installation, simulated.
+"""Power cuts at every point of a run, simulated.
 
-    tests/scripts/power-cut-test.py [--medium] [--build DIR] [--no-player-files] [--work DIR]
+    tests/scripts/power-cut-test.py [--run install|update|restore] [--medium] [--build DIR]
+                                    [--no-player-files] [--work DIR]
 
 The test command runs it on the small demo, tools/power-cut-test.sh on the
-medium one. Runs setup-cli once on a generated demo under a recording file
+medium one. The run is an installation on the original game (install), the
+update of a game the first release installed to the second release
+(update: a restore and an installation, two commits), or the restore of such
+a game to its original (restore). Runs setup-cli once on a generated demo under a recording file
 layer (tools/power-cut/recorder.cpp, bin/librecorder.so of the build tree,
 loaded with LD_PRELOAD beneath both of the program's file layers: the
 framework's CFile and folder functions, and the decoder library's file I/O).
@@ -14,10 +18,14 @@ file or a folder. For every point at which the power could fail, this script bui
 leave (the model below), runs setup-cli again on it, and checks the promise:
 
   1. in the state the cut left, each of the eight archives is its original or
-     its fully patched bytes (under its own name; for an older commit that
-     kept backups, a NAME.rcf.bak made by the run may hold the original);
-  2. the next run completes ("安装完成！", exit status 0);
-  3. after it the game folder holds exactly the expected archives, and the
+     its bytes as a release patches it (under its own name; for an older
+     commit that kept backups, a NAME.rcf.bak made by the run may hold the
+     original); without a run record, the restore data gives back the
+     original of exactly the archives that are not original;
+  2. the next run, the same command, completes (exit status 0, "安装完成！"
+     after an installation or update);
+  3. after it the game folder holds exactly what the run makes (the
+     release's archives and restore data, or the original game), and the
      distribution folder exactly what it held before: no workspace, no file
      of the run left (but the run log, setup-log.txt, which every run
      writes; its operations are left out of the states: what a cut leaves
@@ -78,6 +86,8 @@ from check_installed import ALL as REWRITTEN, FOLDER as RESTORE_FOLDER, check_re
 
 SUBSETS_UP_TO = 5
 RUN_LOG = "setup-log.txt"  # beside setup-cli: written by every run, left out of the states
+# What each kind of run ends with: the demo's folder of the game it leaves.
+RESULT = {"install": "expected", "update": "expected2", "restore": "game"}
 
 
 def unescape(s):
@@ -235,28 +245,42 @@ class Checker:
         env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1"
         return env
 
-    def run_cli(self, root):
-        p = subprocess.run(["./setup-cli", "--skip-space-check", os.path.join(root, "game")],
+    def command(self, root):
+        restore = ["--restore"] if self.args.run == "restore" else []
+        return ["./setup-cli", "--skip-space-check"] + restore + [os.path.join(root, "game")]
+
+    def run_cli(self, root, command=None):
+        p = subprocess.run(command or self.command(root),
                            cwd=os.path.join(root, "dist"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            env=self.env(), timeout=600)
         return p.returncode, p.stdout.decode("utf-8", "replace")
 
     def record(self):
         recorder = self.recorder()
-        args = ["--medium"] if self.args.medium else []
+        args = (["--medium"] if self.args.medium else []) + (["--second-release"] if self.args.run == "update" else [])
         self.demo = os.path.join(self.work, "demo")
         subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make-demo.py"), self.demo] + args,
                        check=True, stdout=subprocess.DEVNULL)
         self.run_root = os.path.realpath(os.path.join(self.work, "run"))
         self.initial_copy = os.path.join(self.work, "initial")
         self.layout(self.run_root)
+        if self.args.run != "install":
+            # The game as the first release installs it, with its restore data.
+            code, output = self.run_cli(self.run_root, ["./setup-cli", "--skip-space-check",
+                                                        os.path.join(self.run_root, "game")])
+            if code != 0:
+                raise SystemExit("the first release's installation failed:\n" + output)
+            os.remove(os.path.join(self.run_root, "dist", RUN_LOG))
+            if self.args.run == "update":
+                patch = os.path.join(self.run_root, "dist", "patch")
+                shutil.rmtree(patch)
+                shutil.copytree(os.path.join(self.demo, "dist2", "patch"), patch)
         shutil.copytree(self.run_root, self.initial_copy, copy_function=shutil.copy2)
         self.initial = self.snapshot(self.run_root)
         log, data = os.path.join(self.work, "trace.log"), os.path.join(self.work, "trace.data")
         env = self.env()
         env.update(LD_PRELOAD=recorder, POWERCUT_ROOT=self.run_root, POWERCUT_LOG=log, POWERCUT_DATA=data)
-        p = subprocess.run(["./setup-cli", "--skip-space-check", os.path.join(self.run_root, "game")],
-                           cwd=os.path.join(self.run_root, "dist"), stdout=subprocess.PIPE,
+        p = subprocess.run(self.command(self.run_root), cwd=os.path.join(self.run_root, "dist"), stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, env=env)
         if p.returncode != 0:
             raise SystemExit("the recorded run failed:\n" + p.stdout.decode("utf-8", "replace"))
@@ -273,13 +297,17 @@ class Checker:
 
         # What the promise compares against.
         self.reference = {}  # hash -> label
+        self.kinds = ("game", "expected", "expected2") if self.args.run == "update" else ("game", "expected")
+        self.releases = {}  # archive -> the hashes of its patched forms
         for name in ARCHIVES:
-            for kind in ("game", "expected"):
+            for kind in self.kinds:
                 h = self.hash_file(os.path.join(self.demo, kind, name + ".rcf"))
-                self.reference.setdefault(h, ("patched " if kind == "expected" else "original ") + name + ".rcf")
+                self.reference.setdefault(h, ("patched " if kind != "game" else "original ") + name + ".rcf")
                 setattr(self, "_%s_%s" % (kind, name), h)
+                if kind != "game":
+                    self.releases.setdefault(name, set()).add(h)
         self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
-                                for k in ("game", "expected") for n in ARCHIVES}
+                                for k in self.kinds for n in ARCHIVES}
         for path in self.initial["files"]:  # the player's files and the patch set
             full = os.path.join(self.initial_copy, path)
             self.reference.setdefault(self.hash_file(full), "as before")
@@ -499,24 +527,24 @@ class Checker:
         problems = []
         for name in ARCHIVES:
             path = os.path.join(where, "game", name + ".rcf")
-            ok = os.path.isfile(path) and self.hash_file(path) in (getattr(self, "_game_" + name),
-                                                                   getattr(self, "_expected_" + name))
+            ok = os.path.isfile(path) and (self.hash_file(path) == getattr(self, "_game_" + name) or
+                                           self.hash_file(path) in self.releases[name])
             bak = path + ".bak"
             if not ok and os.path.isfile(bak) and "game/%s.rcf.bak" % name not in self.initial["files"]:
                 ok = self.hash_file(bak) == getattr(self, "_game_" + name)
             if not ok:
                 problems.append("%s.rcf is neither the original nor patched, and no backup of the run holds it" % name)
-        # Without a record the game is whole: original without restore data,
-        # or patched with restore data that gives the original back.
+        # Without a record the game is whole: the restore data gives back the
+        # original of exactly the archives that are not original. Only an
+        # update, between its two commits, leaves some of them original
+        # (those the second release makes otherwise).
         game = os.path.join(where, "game")
         if not problems and not os.path.exists(os.path.join(game, "setup.record")):
-            patched = [self.hash_file(os.path.join(game, a)) == getattr(self, "_expected_" + a[:-4]) for a in REWRITTEN]
-            if all(patched):
-                problems += check_restore_data(game, os.path.join(self.demo, "game"))
-            elif any(patched):
+            patched = [a for a in REWRITTEN if self.hash_file(os.path.join(game, a)) != getattr(self, "_game_" + a[:-4])]
+            if patched and len(patched) < len(REWRITTEN) and self.args.run != "update":
                 problems.append("no run record, and only some archives patched")
-            elif os.path.exists(os.path.join(game, RESTORE_FOLDER)):
-                problems.append("no run record, the archives original, and restore data in the game folder")
+            else:
+                problems += check_restore_data(game, os.path.join(self.demo, "game"), covered=patched)
         return problems
 
     def tree(self, root):
@@ -532,13 +560,14 @@ class Checker:
     def check(self, where):
         problems = self.classify(where)
         code, output = self.run_cli(where)
-        if code != 0 or "安装完成" not in output:
+        if code != 0 or (self.args.run != "restore" and "安装完成" not in output):
             problems.append("the next run failed (exit %d): %s" % (code, output.strip().splitlines()[-1:]))
             return problems, output
-        game_expected = self.tree(os.path.join(self.demo, "expected"))
+        game_expected = self.tree(os.path.join(self.demo, RESULT[self.args.run]))
         game_now = {k: v for k, v in self.tree(os.path.join(where, "game")).items()
                     if k.split("/")[0] != RESTORE_FOLDER}
-        problems += check_restore_data(os.path.join(where, "game"), os.path.join(self.demo, "game"))
+        problems += check_restore_data(os.path.join(where, "game"), os.path.join(self.demo, "game"),
+                                       covered=[] if self.args.run == "restore" else REWRITTEN)
         if not self.args.no_player_files:
             game_expected["00audio.rcf.bak"] = getattr(self, "_game_00audio")
         if game_now != game_expected:
@@ -628,7 +657,9 @@ class Checker:
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Power cuts at every point of an installation, simulated.")
+    parser = argparse.ArgumentParser(description="Power cuts at every point of a run, simulated.")
+    parser.add_argument("--run", choices=sorted(RESULT), default="install",
+                        help="the run cut: an installation, an update from the first release, or a restore")
     parser.add_argument("--medium", action="store_true", help="the medium demo (minutes) instead of the small one")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"), help="build tree with bin/setup-cli")
     parser.add_argument("--no-player-files", action="store_true", help="no player's temp folder or .bak copy")
