@@ -120,6 +120,10 @@ static_assert(kDeltaPhase == kRestorePhase + std::size(kRewrittenArchives) && kA
  *                         deletions still to do are done, then step 9; the
  *                         run is complete. A new file that is gone was
  *                         renamed: its rename was flushed before R could go.
+ *                         R's commit line names the run: "commit" an
+ *                         installation, "commit restore" a restore, "commit
+ *                         restore, then install" an update's restore, whose
+ *                         installation then follows (from the original).
  *
  * A failure before step 7 deletes the outputs and R: the game folder is as it
  * was. A failure after it (a rename refused because the game was started)
