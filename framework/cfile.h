@@ -64,7 +64,10 @@ public:
     // otherwise. A refused read throws naming this file, a refused write
     // naming `to`.
     std::uint64_t CopyTo(CFile& to, std::uint64_t count);
-    // Pushes written data to the disk (FlushFileBuffers / fsync).
+    // Pushes written data to the disk (FlushFileBuffers / fsync). On Linux
+    // the disk is asked to start taking a large file's data while it is
+    // written (as the Windows cache does of itself), so the flush at the end
+    // waits for the last part only.
     void Flush();
     // Closes the file; a failure to close a written file throws.
     void Close();
@@ -91,6 +94,8 @@ private:
     void* m_handle = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
 #else
     int m_fd = -1;
+    std::uint64_t m_unsent = 0;  // bytes written since the disk was last asked to take them
+    void Written(std::uint64_t bytes) noexcept;
 #endif
     CString m_path;
 };

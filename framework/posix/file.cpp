@@ -34,7 +34,21 @@ CFileException::Cause CauseOf(int err) {
 
 [[noreturn]] void Throw(int err, const CString& path) { throw CFileException(CauseOf(err), err, path); }
 
+// Written data the disk is asked to start taking at a time.
+constexpr std::uint64_t kWriteBehind = 16u << 20;
+
 }  // namespace
+
+// Starts the write-back of what was written (a hint: nothing is durable
+// before Flush, and a failure shows there).
+void CFile::Written(std::uint64_t bytes) noexcept {
+    m_unsent += bytes;
+    if (m_unsent < kWriteBehind) return;
+    m_unsent = 0;
+#ifdef __linux__
+    ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
 
 CFile::~CFile() {
     if (m_fd >= 0) ::close(m_fd);
@@ -109,6 +123,7 @@ void CFile::Write(const void* buffer, std::uint32_t count) {
         if (n == 0) Throw(ENOSPC, m_path);
         done += static_cast<std::uint32_t>(n);
     }
+    Written(count);
 }
 
 std::uint64_t CFile::CopyTo(CFile& to, std::uint64_t count) {
@@ -122,6 +137,7 @@ std::uint64_t CFile::CopyTo(CFile& to, std::uint64_t count) {
         // copy where reading finds data, and at the end reading finds none.
         if (n <= 0) return done + CopyThroughBuffer(to, count - done);
         done += static_cast<std::uint64_t>(n);
+        to.Written(static_cast<std::uint64_t>(n));
     }
     return done;
 }
