@@ -48,11 +48,12 @@ stage build "$ROOT/scripts/build.sh" all
 stage native-tests --ctest "$ROOT/build/native" ctest --test-dir "$ROOT/build/native" --output-on-failure -j "$(nproc)"
 
 # Short runs; tools/kill-test.sh and tools/power-cut-test.sh run the long ones.
+# --second-cut: the recovery runs cut too, from two states per distinct run record.
 stage kill-test "$TESTS/kill-test.sh"
 stage disk-full-test "$TESTS/disk-full-test.sh"
-stage power-cut-test python3 "$TESTS/power-cut-test.py"
-stage power-cut-update python3 "$TESTS/power-cut-test.py" --run update
-stage power-cut-restore python3 "$TESTS/power-cut-test.py" --run restore
+stage power-cut-test python3 "$TESTS/power-cut-test.py" --second-cut
+stage power-cut-update python3 "$TESTS/power-cut-test.py" --run update --second-cut
+stage power-cut-restore python3 "$TESTS/power-cut-test.py" --run restore --second-cut
 
 source "$ROOT/scripts/wine-env.sh"
 wine_prefix_ready

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Power cuts at every point of a run, simulated.
 
-    tests/scripts/power-cut-test.py [--run install|update|restore] [--medium] [--build DIR]
-                                    [--no-player-files] [--work DIR]
+    tests/scripts/power-cut-test.py [--run install|update|restore] [--second-cut [records|all]]
+                                    [--medium] [--build DIR] [--no-player-files] [--work DIR]
 
 The test command runs it on the small demo, tools/power-cut-test.sh on the
 medium one. The run is an installation on the original game (install), the
@@ -53,17 +53,41 @@ CrashMonkey): what was flushed is on the disk; what was not may be lost.
         (the classic zero-length file after a rename), and the reverse.
     Every combination listed is tried at every point of the run.
 
-Equal states are run once. Two states are taken as equal when they agree on
-every name and every content, except that inside a workspace folder the run
-made, files other than its marker count only as "files present" (the
-recovery treats them all alike), and a file whose bytes are none of the
-known contents (each archive original or patched, every file that was there
-before the run) counts as "partial" whatever its bytes: only the run record
-is compared byte for byte.
+THE SECOND CUT (--second-cut): the power fails again while the next run
+recovers. A state the first cut left with a run record (game/setup.record)
+gives the next run work to do: "working", it undoes the interrupted run,
+then runs afresh; a commit line, it finishes the commit (and, after the
+restore an update begins with, installs). For such a first state the
+script builds it in a folder of its own, records the recovery run there
+(the same command, under the recorder) and explores every cut point of that
+run exactly as the first: the same model, the same promise (the next run
+completes, and the game ends as the first run would have left it). Which
+first states, of those that recovered:
+
+  records   (the default; the test command's) for each distinct run record,
+            the first state that holds it and the last, in the order of the
+            cuts: for "working" a run just begun and one with every output
+            made; for a commit nothing replaced yet and all done but
+            deleting the record;
+  all       (tools/power-cut-test.sh --second-cut all) every one.
+
+Equal states are run once, across both cuts: a state of a recovery run that
+equals one already run is counted but not run again (a recovery that undid
+a run is followed by a fresh run, whose states are mostly the first cut's).
+Two states are taken as equal when they agree on every name and every
+content, except that inside a folder the run made (its workspace, a restore
+data folder it makes), files other than the workspace's marker count only
+as "files present" (the recovery treats them all alike), and a file whose
+bytes are none of the known contents (each archive original or patched,
+every file that was there before the run) counts as "partial" whatever its
+bytes: only the run record is compared byte for byte.
 
 Prints the number of cut points, crash states explored (distinct), states
 recovered, and each failing state with the cut, the operations around it and
-what the next run said. Exits 1 unless every state recovered.
+what the next run said; with --second-cut the same for the recovery runs (the
+first states given a second cut, their cut points, the states explored and
+those equal to states already run), and each failure with the first cut it
+followed. Exits 1 unless every state recovered.
 """
 
 import argparse
@@ -75,6 +99,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from itertools import combinations
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -86,6 +111,8 @@ from check_installed import ALL as REWRITTEN, FOLDER as RESTORE_FOLDER, check_re
 
 SUBSETS_UP_TO = 5
 RUN_LOG = "setup-log.txt"  # beside setup-cli: written by every run, left out of the states
+RECORD = "game/setup.record"  # the run record: "working", or the commit to finish
+WORKSPACE_MARKER = "setup-workspace.lock"  # marks a workspace folder as a run's
 # What each kind of run ends with: the demo's folder of the game it leaves.
 RESULT = {"install": "expected", "update": "expected2", "restore": "game"}
 
@@ -194,135 +221,34 @@ class Trace:
                     pending_dir.setdefault(d, []).append(op)
 
 
-class Checker:
-    def __init__(self, args):
-        self.args = args
-        self.work = args.work or tempfile.mkdtemp(prefix="power-cut.")
-        self.build = os.path.abspath(args.build)
-        self.bytes_cache = {}
-        self._base_key = None
-        self.class_cache = {}
-        self.results = {}
+class Exploration:
+    """One recorded run and the crash states its cuts can leave: the trace,
+    the snapshot of the root before the run (and a copy of it), the bytes
+    of its writes, and the caches of one pass over its cut points. The
+    first cut explores the run itself; each second cut the recovery run
+    recorded on a state the first left."""
 
-    # ---- setting up and recording -------------------------------------------------
-
-    def recorder(self):
-        out = os.path.join(self.build, "bin", "librecorder.so")
-        if not os.path.exists(out):
-            raise SystemExit("no %s (scripts/build.sh builds it)" % out)
-        return out
-
-    def layout(self, where):
-        """The demo game and distribution, with the player's own files."""
-        demo = self.demo
-        os.makedirs(where)
-        shutil.copytree(os.path.join(demo, "game"), os.path.join(where, "game"))
-        shutil.copytree(os.path.join(demo, "dist"), os.path.join(where, "dist"))
-        for name in ("setup-cli", "libXdelta.so"):
-            shutil.copy2(os.path.join(self.build, "bin", name), os.path.join(where, "dist", name))
-        if not self.args.no_player_files:
-            os.makedirs(os.path.join(where, "dist", "temp"))
-            with open(os.path.join(where, "dist", "temp", "save1.dat"), "wb") as f:
-                f.write(b"a player's save\n" * 50)
-            shutil.copy2(os.path.join(demo, "game", "00audio.rcf"), os.path.join(where, "game", "00audio.rcf.bak"))
-
-    def snapshot(self, root):
-        files, ino, dirs, inode = {}, {}, set(), 0
-        for dirpath, dirnames, filenames in os.walk(root):
-            rel = os.path.relpath(dirpath, root)
-            if rel != ".":
-                dirs.add(rel)
-            for name in filenames:
-                path = os.path.normpath(os.path.join(rel, name))
-                st = os.stat(os.path.join(dirpath, name))
-                inode += 1
-                files[path] = (inode, st.st_size)
-                ino[path] = st.st_ino
-        return {"files": files, "ino": ino, "dirs": dirs}
-
-    def env(self):
-        env = dict(os.environ)
-        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1"
-        return env
-
-    def command(self, root):
-        restore = ["--restore"] if self.args.run == "restore" else []
-        return ["./setup-cli", "--skip-space-check"] + restore + [os.path.join(root, "game")]
-
-    def run_cli(self, root, command=None):
-        p = subprocess.run(command or self.command(root),
-                           cwd=os.path.join(root, "dist"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           env=self.env(), timeout=600)
-        return p.returncode, p.stdout.decode("utf-8", "replace")
-
-    def record(self):
-        recorder = self.recorder()
-        args = (["--medium"] if self.args.medium else []) + (["--second-release"] if self.args.run == "update" else [])
-        self.demo = os.path.join(self.work, "demo")
-        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make-demo.py"), self.demo] + args,
-                       check=True, stdout=subprocess.DEVNULL)
-        self.run_root = os.path.realpath(os.path.join(self.work, "run"))
-        self.initial_copy = os.path.join(self.work, "initial")
-        self.layout(self.run_root)
-        if self.args.run != "install":
-            # The game as the first release installs it, with its restore data.
-            code, output = self.run_cli(self.run_root, ["./setup-cli", "--skip-space-check",
-                                                        os.path.join(self.run_root, "game")])
-            if code != 0:
-                raise SystemExit("the first release's installation failed:\n" + output)
-            os.remove(os.path.join(self.run_root, "dist", RUN_LOG))
-            if self.args.run == "update":
-                patch = os.path.join(self.run_root, "dist", "patch")
-                shutil.rmtree(patch)
-                shutil.copytree(os.path.join(self.demo, "dist2", "patch"), patch)
-        shutil.copytree(self.run_root, self.initial_copy, copy_function=shutil.copy2)
-        self.initial = self.snapshot(self.run_root)
-        log, data = os.path.join(self.work, "trace.log"), os.path.join(self.work, "trace.data")
-        env = self.env()
-        env.update(LD_PRELOAD=recorder, POWERCUT_ROOT=self.run_root, POWERCUT_LOG=log, POWERCUT_DATA=data)
-        p = subprocess.run(self.command(self.run_root), cwd=os.path.join(self.run_root, "dist"), stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, env=env)
-        if p.returncode != 0:
-            raise SystemExit("the recorded run failed:\n" + p.stdout.decode("utf-8", "replace"))
-        # An empty trace would make every cut a pass without testing anything.
-        unseen = SystemExit("the recorder saw no write or no flush of the run: it did not intercept the "
-                            "program's file operations, so no power cut could be tested")
-        if not os.path.exists(log) or not os.path.exists(data):
-            raise unseen
+    def __init__(self, checker, initial, initial_copy, log, data):
+        self.checker = checker
+        self.initial = initial                 # snapshot of the root before the run
+        self.initial_copy = initial_copy       # its files, never written
+        self.initial_path = {i: p for p, (i, _) in initial["files"].items()}
+        self.trace = Trace(log, initial)
         self.data = open(data, "rb")
-        self.trace = Trace(log, self.initial)
-        kinds = set(o.kind for o in self.trace.ops)
-        if "W" not in kinds or "S" not in kinds:
-            raise unseen
-
-        # What the promise compares against.
-        self.reference = {}  # hash -> label
-        self.kinds = ("game", "expected", "expected2") if self.args.run == "update" else ("game", "expected")
-        self.releases = {}  # archive -> the hashes of its patched forms
-        for name in ARCHIVES:
-            for kind in self.kinds:
-                h = self.hash_file(os.path.join(self.demo, kind, name + ".rcf"))
-                self.reference.setdefault(h, ("patched " if kind != "game" else "original ") + name + ".rcf")
-                setattr(self, "_%s_%s" % (kind, name), h)
-                if kind != "game":
-                    self.releases.setdefault(name, set()).add(h)
-        self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
-                                for k in self.kinds for n in ARCHIVES}
-        for path in self.initial["files"]:  # the player's files and the patch set
-            full = os.path.join(self.initial_copy, path)
-            self.reference.setdefault(self.hash_file(full), "as before")
-            self.reference_sizes.add(os.path.getsize(full))
-        self.made_dirs = {op.args[0] for op in self.trace.ops if op.kind == "M"}
+        self.bytes_cache = {}
+        self.class_cache = {}
+        self._base_key = None
+        self._vstate = None
+        ops = self.trace.ops
+        self.made_dirs = {op.args[0] for op in ops if op.kind == "M"}  # the run's workspaces
         named_outside = set()
-        for op in self.trace.ops:
+        for op in ops:
             if op.kind == "C" and parent(op.args[0]) not in self.made_dirs:
                 named_outside.add(op.inode)
-        self.workspace_only = {op.inode for op in self.trace.ops if op.kind == "C"} - named_outside
+        self.workspace_only = {op.inode for op in ops if op.kind == "C"} - named_outside
 
-    @staticmethod
-    def hash_file(path):
-        with open(path, "rb") as f:
-            return hashlib.sha1(f.read()).hexdigest()
+    def close(self):
+        self.data.close()
 
     # ---- contents ------------------------------------------------------------------
 
@@ -334,8 +260,7 @@ class Checker:
             return self.bytes_cache[key]
         base = bytearray()
         if inode not in self.trace.created:
-            path = next(p for p, (i, _) in self.initial["files"].items() if i == inode)
-            with open(os.path.join(self.initial_copy, path), "rb") as f:
+            with open(os.path.join(self.initial_copy, self.initial_path[inode]), "rb") as f:
                 base = bytearray(f.read())
         for op in self.trace.data_ops[inode][:count]:
             if op.kind == "T":
@@ -364,14 +289,19 @@ class Checker:
         return self.class_cache[memo]
 
     def _content_class(self, path, inode, count, torn_from):
-        if count == 0 and inode not in self.trace.created:
-            return ("as before", inode)
+        """The file's bytes as a state compares them: (sha1,) when they are
+        known bytes or the run record's, else ("partial",). By content, not
+        by file: so states of different recorded runs compare too."""
         size = self.trace.sizes[inode][count]
         exact = os.path.basename(path).startswith("setup.record") and size <= 4096
-        if not exact and size not in self.reference_sizes:
+        reference = self.checker.reference
+        if not exact and size not in self.checker.reference_sizes:
             return ("partial",)
-        h = hashlib.sha1(self.content(inode, count, torn_from)).hexdigest()
-        if not exact and h not in self.reference:
+        if count == 0 and inode not in self.trace.created:  # the file as it was before the run
+            h = self.checker.hash_file(os.path.join(self.initial_copy, self.initial_path[inode]))
+        else:
+            h = hashlib.sha1(self.content(inode, count, torn_from)).hexdigest()
+        if not exact and h not in reference:
             return ("partial",)
         return (h,)
 
@@ -418,7 +348,7 @@ class Checker:
     def volatile_at(self, k):
         """(unflushed operations before k, flushed name operations before k), kept
         up to date from one cut to the next."""
-        st = getattr(self, "_vstate", None)
+        st = self._vstate
         if st is None or st[0] > k:
             st = self._vstate = [0, [], []]
         while st[0] < k:
@@ -496,17 +426,43 @@ class Checker:
         items = []
         for path, inode in names.items():
             d = parent(path)
-            in_workspace = d in self.made_dirs and not path.endswith("setup-workspace.lock")
-            if in_workspace:
+            if d in self.made_dirs and os.path.basename(path) != WORKSPACE_MARKER:
                 items.append((d, "files present"))
                 continue
             count, torn = counts.get(inode, (0, 0))
             items.append((path, self.content_class(path, inode, count, torn)))
         return (frozenset(items), frozenset(dirs))
 
-    # ---- checking one state ----------------------------------------------------------
+    def skippable(self):
+        """Cut points whose states equal those of the cut before, by the rule of
+        equal states: after a write to a file only a workspace holds, or after
+        a workspace file was created or deleted while others stay there."""
+        skip, in_workspace = set(), {}
+        for path in self.initial["files"]:  # a workspace an earlier run left
+            if parent(path) in self.made_dirs and os.path.basename(path) != WORKSPACE_MARKER:
+                in_workspace[parent(path)] = in_workspace.get(parent(path), 0) + 1
+        for op in self.trace.ops:
+            k = op.index + 1
+            if op.kind in ("W", "T") and op.inode in self.workspace_only:
+                skip.add(k)
+            elif op.kind in ("C", "U") and parent(op.args[0]) in self.made_dirs and \
+                    os.path.basename(op.args[0]) != WORKSPACE_MARKER:
+                d = parent(op.args[0])
+                before = in_workspace.get(d, 0)
+                after = before + (1 if op.kind == "C" else -1)
+                in_workspace[d] = after
+                if before > 0 and after > 0:
+                    skip.add(k)
+            elif op.kind == "D":
+                in_workspace.pop(op.args[0], None)
+        return skip
 
-    def materialise(self, where, names, dirs, counts):
+    # ---- one state on the disk ----------------------------------------------------------
+
+    def materialise(self, where, names, dirs, counts, copy=False):
+        """Writes the state into `where`. Files as they were before the run are
+        hard links to the copy (the next run never writes a file in place),
+        or copies with `copy` (a run recorded there: its inodes must be its own)."""
         shutil.rmtree(where, ignore_errors=True)
         os.makedirs(where)
         for d in sorted(dirs):
@@ -515,12 +471,176 @@ class Checker:
             count, torn = counts.get(inode, (0, 0))
             target = os.path.join(where, path)
             if inode not in self.trace.created and count == 0:
-                src = next(p for p, (i, _) in self.initial["files"].items() if i == inode)
-                os.link(os.path.join(self.initial_copy, src), target)  # never written in place
+                source = os.path.join(self.initial_copy, self.initial_path[inode])
+                if copy:
+                    shutil.copyfile(source, target)
+                else:
+                    os.link(source, target)
             else:
                 with open(target, "wb") as f:
                     f.write(self.content(inode, count, torn))
         os.chmod(os.path.join(where, "dist", "setup-cli"), 0o755)
+
+    def record_label(self, names, counts):
+        """What the state's run record says ("working", "commit ..."), or None."""
+        inode = names.get(RECORD)
+        if inode is None:
+            return None
+        lines = self.content(inode, *counts.get(inode, (0, 0))).decode("utf-8", "replace").splitlines()
+        return lines[1] if len(lines) > 1 else "unreadable"
+
+
+class FirstState:
+    """A state the first cut left that a second cut starts from."""
+
+    def __init__(self, k, what, names, dirs, counts, record, label):
+        self.k, self.what, self.names, self.dirs = k, what, names, dirs
+        self.counts = counts       # inode -> (data ops applied, first torn), resolved
+        self.record = record       # the run record's bytes
+        self.label = label         # what it says
+        self.recovered = None
+
+
+class Checker:
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work or tempfile.mkdtemp(prefix="power-cut.")
+        self.build = os.path.abspath(args.build)
+        self.seen = {}         # key of a state -> it recovered; across all explorations
+        self.failures = 0
+
+    # ---- setting up and recording -------------------------------------------------
+
+    def recorder(self):
+        out = os.path.join(self.build, "bin", "librecorder.so")
+        if not os.path.exists(out):
+            raise SystemExit("no %s (scripts/build.sh builds it)" % out)
+        return out
+
+    def layout(self, where):
+        """The demo game and distribution, with the player's own files."""
+        demo = self.demo
+        os.makedirs(where)
+        shutil.copytree(os.path.join(demo, "game"), os.path.join(where, "game"))
+        shutil.copytree(os.path.join(demo, "dist"), os.path.join(where, "dist"))
+        for name in ("setup-cli", "libXdelta.so"):
+            shutil.copy2(os.path.join(self.build, "bin", name), os.path.join(where, "dist", name))
+        if not self.args.no_player_files:
+            os.makedirs(os.path.join(where, "dist", "temp"))
+            with open(os.path.join(where, "dist", "temp", "save1.dat"), "wb") as f:
+                f.write(b"a player's save\n" * 50)
+            shutil.copy2(os.path.join(demo, "game", "00audio.rcf"), os.path.join(where, "game", "00audio.rcf.bak"))
+
+    def snapshot(self, root):
+        files, ino, dirs, inode = {}, {}, set(), 0
+        for dirpath, dirnames, filenames in os.walk(root):
+            rel = os.path.relpath(dirpath, root)
+            if rel != ".":
+                dirs.add(rel)
+            for name in filenames:
+                path = os.path.normpath(os.path.join(rel, name))
+                st = os.stat(os.path.join(dirpath, name))
+                inode += 1
+                files[path] = (inode, st.st_size)
+                ino[path] = st.st_ino
+        return {"files": files, "ino": ino, "dirs": dirs}
+
+    def env(self):
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=1"
+        return env
+
+    def command(self, root):
+        restore = ["--restore"] if self.args.run == "restore" else []
+        return ["./setup-cli", "--skip-space-check"] + restore + [os.path.join(root, "game")]
+
+    def run_cli(self, root, command=None):
+        p = subprocess.run(command or self.command(root),
+                           cwd=os.path.join(root, "dist"), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           env=self.env(), timeout=600)
+        return p.returncode, p.stdout.decode("utf-8", "replace")
+
+    def record_run(self, root, files, what, whole=True):
+        """Records the command on `root` (its run log deleted first, so that
+        the snapshot does not hold it); `files`: a folder for the copy of the
+        root and the trace. Returns the run's Exploration. A whole run writes
+        and flushes; a recovery run may have only a record to delete."""
+        log_file = os.path.join(root, "dist", RUN_LOG)
+        if os.path.exists(log_file):
+            os.remove(log_file)
+        initial_copy = os.path.join(files, "initial")
+        shutil.copytree(root, initial_copy, copy_function=shutil.copy2)
+        initial = self.snapshot(root)
+        log, data = os.path.join(files, "trace.log"), os.path.join(files, "trace.data")
+        env = self.env()
+        env.update(LD_PRELOAD=self.recorder(), POWERCUT_ROOT=root, POWERCUT_LOG=log, POWERCUT_DATA=data)
+        p = subprocess.run(self.command(root), cwd=os.path.join(root, "dist"), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, env=env)
+        if p.returncode != 0:
+            raise RecordingFailed("%s failed:\n%s" % (what, p.stdout.decode("utf-8", "replace")))
+        # An empty trace would make every cut a pass without testing anything.
+        unseen = SystemExit("the recorder saw no write or no flush of %s: it did not intercept the "
+                            "program's file operations, so no power cut could be tested" % what)
+        if not os.path.exists(log) or not os.path.exists(data):
+            raise unseen
+        if os.path.getsize(log) == 0:  # every run creates its run log at least
+            raise unseen
+        exploration = Exploration(self, initial, initial_copy, log, data)
+        kinds = set(o.kind for o in exploration.trace.ops)
+        if whole and ("W" not in kinds or "S" not in kinds):
+            exploration.close()
+            raise unseen
+        return exploration
+
+    def record(self):
+        """Records the run the first cut explores; sets up what the promise compares against."""
+        args = (["--medium"] if self.args.medium else []) + (["--second-release"] if self.args.run == "update" else [])
+        self.demo = os.path.join(self.work, "demo")
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make-demo.py"), self.demo] + args,
+                       check=True, stdout=subprocess.DEVNULL)
+        run_root = os.path.realpath(os.path.join(self.work, "run"))
+        self.layout(run_root)
+        if self.args.run != "install":
+            # The game as the first release installs it, with its restore data.
+            code, output = self.run_cli(run_root, ["./setup-cli", "--skip-space-check",
+                                                   os.path.join(run_root, "game")])
+            if code != 0:
+                raise SystemExit("the first release's installation failed:\n" + output)
+            if self.args.run == "update":
+                patch = os.path.join(run_root, "dist", "patch")
+                shutil.rmtree(patch)
+                shutil.copytree(os.path.join(self.demo, "dist2", "patch"), patch)
+        try:
+            self.first = self.record_run(run_root, self.work, "the recorded run")
+        except RecordingFailed as e:
+            raise SystemExit(str(e))
+        # The promise's "before": what the root held before the run.
+        self.initial, self.initial_copy = self.first.initial, self.first.initial_copy
+
+        # What the promise compares against.
+        self.reference = {}  # hash -> label
+        self.kinds = ("game", "expected", "expected2") if self.args.run == "update" else ("game", "expected")
+        self.releases = {}  # archive -> the hashes of its patched forms
+        for name in ARCHIVES:
+            for kind in self.kinds:
+                h = self.hash_file(os.path.join(self.demo, kind, name + ".rcf"))
+                self.reference.setdefault(h, ("patched " if kind != "game" else "original ") + name + ".rcf")
+                setattr(self, "_%s_%s" % (kind, name), h)
+                if kind != "game":
+                    self.releases.setdefault(name, set()).add(h)
+        self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
+                                for k in self.kinds for n in ARCHIVES}
+        for path in self.initial["files"]:  # the player's files and the patch set
+            full = os.path.join(self.initial_copy, path)
+            self.reference.setdefault(self.hash_file(full), "as before")
+            self.reference_sizes.add(os.path.getsize(full))
+
+    @staticmethod
+    def hash_file(path):
+        with open(path, "rb") as f:
+            return hashlib.sha1(f.read()).hexdigest()
+
+    # ---- checking one state ----------------------------------------------------------
 
     def classify(self, where):
         """Problems with the state a cut left, before any run."""
@@ -582,78 +702,153 @@ class Checker:
 
     # ---- the whole exploration ---------------------------------------------------------
 
-    def skippable(self):
-        """Cut points whose states equal those of the cut before, by the rule of
-        equal states: after a write to a file only a workspace holds, or after
-        a workspace file was created or deleted while others stay there."""
-        skip, in_workspace = set(), {}
-        for op in self.trace.ops:
-            k = op.index + 1
-            if op.kind in ("W", "T") and op.inode in self.workspace_only:
-                skip.add(k)
-            elif op.kind in ("C", "U") and parent(op.args[0]) in self.made_dirs and \
-                    not op.args[0].endswith("setup-workspace.lock"):
-                d = parent(op.args[0])
-                before = in_workspace.get(d, 0)
-                after = before + (1 if op.kind == "C" else -1)
-                in_workspace[d] = after
-                if before > 0 and after > 0:
-                    skip.add(k)
-        return skip
-
-    def explore(self):
-        ops = self.trace.ops
-        seen = {}
-        self.same_as_before = self.skippable()
-        cuts = len(ops) + 1
-        print("recorded run: %d operations (%d flushes); %d cut points" %
-              (len(ops), sum(1 for o in ops if o.kind in ("S", "SD")), cuts), flush=True)
+    def explore(self, ex, points, after=None, first_states=None):
+        """Runs every new crash state of the cut points `points` of `ex`.
+        after: the first state, when `ex` is its recovery run; first_states:
+        a list that receives the states with a run record (for second cuts).
+        Returns (states, equal to states already run, recovered, failed)."""
+        ops = ex.trace.ops
+        same_as_before = ex.skippable() if len(points) > 1 else set()
         where = os.path.join(self.work, "state")
-        failures = 0
-        for k in range(cuts) if self.args.cut is None else [min(self.args.cut, cuts - 1)]:
-            if self.args.cut is None and k in self.same_as_before:
+        mine, equal, recovered, failed = set(), 0, 0, 0
+        for k in points:
+            if k in same_as_before:
                 continue
-            for what, name_ops, counts in self.states_at(k):
-                names, dirs = self.build_names(name_ops)
-                key = self.key(names, dirs, counts)
-                if key in seen:
+            for what, name_ops, counts in ex.states_at(k):
+                names, dirs = ex.build_names(name_ops)
+                key = ex.key(names, dirs, counts)
+                if key in mine:
                     continue
+                mine.add(key)
+                if key in self.seen:
+                    equal += 1  # the same state as one an exploration before this ran
+                    continue
+                first = None
+                if first_states is not None and RECORD in names:
+                    resolved = {i: counts.get(i, (0, 0)) for i in set(names.values())}
+                    inode = names[RECORD]
+                    first = FirstState(k, what, names, dirs, resolved, ex.content(inode, *resolved[inode]),
+                                       ex.record_label(names, counts))
+                    first_states.append(first)
                 if self.args.dry_run:
-                    seen[key] = True
+                    self.seen[key] = True
                     continue
-                self.materialise(where, names, dirs, counts)
+                ex.materialise(where, names, dirs, counts)
                 problems, output = self.check(where)
-                seen[key] = not problems
-                if problems:
-                    failures += 1
-                    if failures <= self.args.show:
-                        self.report(k, what, names, counts, problems, output)
-                    else:
-                        print("FAILED: cut before operation %d (%s), %s: %s" %
-                              (k, ops[k].text if k < len(ops) else "end", what, problems[0]), flush=True)
-            if k % 200 == 0:
-                print("  cut %d of %d: %d states so far, %d failed" % (k, cuts, len(seen), failures), flush=True)
-        recovered = sum(1 for ok in seen.values() if ok)
-        print("%d cut points, %d crash states explored, %d recovered, %d failed" % (cuts, len(seen), recovered, failures))
-        print("%d passed, %d failed" % (recovered, failures))
-        return failures == 0
+                self.seen[key] = not problems
+                if first:
+                    first.recovered = not problems
+                if not problems:
+                    recovered += 1
+                    continue
+                failed += 1
+                self.failures += 1
+                if self.failures <= self.args.show:
+                    self.report(ex, k, what, names, counts, problems, output, after)
+                else:
+                    print("FAILED: %scut before operation %d (%s)%s, %s: %s" %
+                          ("second " if after else "", k, ops[k].text if k < len(ops) else "end",
+                           " of the recovery run after " + self.first_cut_words(after) if after else "", what,
+                           problems[0]), flush=True)
+            if after is None and k % 200 == 0:
+                print("  cut %d of %d: %d states so far, %d failed" % (k, len(ops) + 1, len(mine), failed), flush=True)
+        return len(mine) - equal, equal, recovered, failed
 
-    def report(self, k, what, names, counts, problems, output):
-        ops = self.trace.ops
-        print("FAILED: power cut before operation %d (%s), state: %s" % (k, ops[k].text if k < len(ops) else "end", what))
+    def first_cut_words(self, after):
+        """The first cut a recovery run follows, in words."""
+        ops = self.first.trace.ops
+        return ("the first cut before operation %d (%s), %s (record: %s)" %
+                (after.k, ops[after.k].text if after.k < len(ops) else "end", after.what, after.label))
+
+    def report(self, ex, k, what, names, counts, problems, output, after=None):
+        ops = ex.trace.ops
+        at = "operation %d (%s)" % (k, ops[k].text if k < len(ops) else "end")
+        if after is None:
+            print("FAILED: power cut before %s, state: %s" % (at, what))
+        else:
+            print("FAILED: second cut: power cut before %s of the recovery run, state: %s" % (at, what))
+            print("  after %s; to explore it again: --cut %d --second-cut all" % (self.first_cut_words(after), after.k))
         for o in ops[max(0, k - 6):k]:
             print("    %5d %s%s" % (o.index, o.text, "" if o.durable_at < k else "   (not flushed)"))
         for path in sorted(p for p in names if p.startswith("game/")):
             inode = names[path]
             count, torn = counts.get(inode, (0, 0))
-            cls = self.content_class(path, inode, count, torn)[0]
-            label = self.reference.get(cls, "as before" if cls == "as before" else "other")
-            if label.endswith(".rcf") and not label.endswith(" " + os.path.basename(path)):
-                label = "other"  # the bytes of another archive (an empty file, say)
-            print("    %-28s %s (%d bytes)" % (path, label, self.trace.sizes[inode][count]))
+            cls = ex.content_class(path, inode, count, torn)[0]
+            if path == RECORD:
+                label = "run record: " + ex.record_label(names, counts)
+            else:
+                label = self.reference.get(cls, "other")
+                if label.endswith(".rcf") and not label.endswith(" " + os.path.basename(path)):
+                    label = "other"  # the bytes of another archive (an empty file, say)
+            print("    %-28s %s (%d bytes)" % (path, label, ex.trace.sizes[inode][count]))
         for p in problems:
             print("  - " + p)
         print("  next run said: " + " | ".join(l for l in output.strip().splitlines() if l.startswith("[")))
+
+    def explore_first(self, first_states):
+        ops = self.first.trace.ops
+        cuts = len(ops) + 1
+        print("recorded run: %d operations (%d flushes); %d cut points" %
+              (len(ops), sum(1 for o in ops if o.kind in ("S", "SD")), cuts), flush=True)
+        points = list(range(cuts)) if self.args.cut is None else [min(self.args.cut, cuts - 1)]
+        began = time.monotonic()
+        states, _, recovered, failed = self.explore(self.first, points, first_states=first_states)
+        print("%d cut points, %d crash states explored, %d recovered, %d failed (%d s)" %
+              (cuts, states, recovered, failed, time.monotonic() - began))
+        return recovered, failed
+
+    @staticmethod
+    def choose(first_states, which):
+        """The first states a second cut starts from: each with its run record
+        ("all"), or, for each distinct record, the first state that holds it
+        and the last ("records"). First states that did not recover are left
+        out: they failed already."""
+        usable = [s for s in first_states if s.recovered is not False]
+        if which == "all":
+            return usable
+        by_record = {}
+        for s in usable:
+            by_record.setdefault(s.record, []).append(s)
+        chosen = {id(s): s for group in by_record.values() for s in (group[0], group[-1])}
+        return [s for s in usable if id(s) in chosen]
+
+    def explore_second(self, first_states):
+        began = time.monotonic()
+        chosen = self.choose(first_states, self.args.second_cut)
+        files = os.path.join(self.work, "second")
+        cuts = states = equal = recovered = failed = 0
+        records = {}
+        for first in chosen:
+            records[first.label] = records.get(first.label, 0) + 1
+            shutil.rmtree(files, ignore_errors=True)
+            os.makedirs(files)
+            root = os.path.realpath(os.path.join(files, "run"))
+            self.first.materialise(root, first.names, first.dirs, first.counts, copy=True)
+            try:
+                ex = self.record_run(root, files, "the recovery run", whole=False)
+            except RecordingFailed as e:
+                failed += 1
+                self.failures += 1
+                print("FAILED: the recovery run after %s, recorded: %s" % (self.first_cut_words(first), e))
+                continue
+            try:
+                n = len(ex.trace.ops) + 1
+                s, e, r, f = self.explore(ex, list(range(n)), after=first)
+            finally:
+                ex.close()
+            cuts, states, equal, recovered, failed = cuts + n, states + s, equal + e, recovered + r, failed + f
+            print("  after the first cut before operation %d (%s; record: %s): recovery run of %d cut points, "
+                  "%d new crash states, %d failed" % (first.k, first.what, first.label, n, s, f), flush=True)
+        shutil.rmtree(files, ignore_errors=True)
+        print("second cut: %d first states (%s), %d cut points of their recovery runs, %d crash states explored "
+              "(and %d equal to states already run), %d recovered, %d failed (%d s)" %
+              (len(chosen), ", ".join("%d %s" % (n, r) for r, n in records.items()) or "none with a run record",
+               cuts, states, equal, recovered, failed, time.monotonic() - began))
+        return recovered, failed
+
+
+class RecordingFailed(Exception):
+    pass
 
 
 def main():
@@ -664,18 +859,28 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"), help="build tree with bin/setup-cli")
     parser.add_argument("--no-player-files", action="store_true", help="no player's temp folder or .bak copy")
     parser.add_argument("--work", help="working folder (default: a new temporary one, deleted at the end)")
-    parser.add_argument("--cut", type=int, help="explore only the cut before this operation (the last: after the run)")
+    parser.add_argument("--cut", type=int, help="explore only the cut before this operation of the run (the last: after it); "
+                             "with --second-cut, the recovery runs of its states at every point")
+    parser.add_argument("--second-cut", nargs="?", const="records", choices=("records", "all"),
+                        help="cut the recovery runs too, at every point: of the first states with a run record, "
+                             "for each distinct record the first and the last (records, the default), or all")
     parser.add_argument("--dry-run", action="store_true", help="count the crash states without running them")
     parser.add_argument("--show", type=int, default=5, help="failing states to describe in full")
     args = parser.parse_args()
     checker = Checker(args)
     try:
         checker.record()
-        ok = checker.explore()
+        first_states = [] if args.second_cut else None
+        recovered, failed = checker.explore_first(first_states)
+        if args.second_cut:
+            r, f = checker.explore_second(first_states)
+            recovered, failed = recovered + r, failed + f
+        print("%d passed, %d failed" % (recovered, failed))
+        checker.first.close()
     finally:
         if not args.work:
             shutil.rmtree(checker.work, ignore_errors=True)
-    sys.exit(0 if ok else 1)
+    sys.exit(0 if failed == 0 else 1)
 
 
 if __name__ == "__main__":
