@@ -77,7 +77,9 @@ a run is followed by a fresh run, whose states are mostly the first cut's).
 Two states are taken as equal when they agree on every name and every
 content, except that inside a folder the run made (its workspace, a restore
 data folder it makes), files other than the workspace's marker count only
-as "files present" (the recovery treats them all alike), and a file whose
+as "files present" (the recovery treats a workspace's files all alike; a
+restore data folder's are told apart with --exact-restore-data, which also
+tries every subset of its unflushed names, at about twice the states), and a file whose
 bytes are none of the known contents (each archive original or patched,
 every file that was there before the run) counts as "partial" whatever its
 bytes: only the run record is compared byte for byte.
@@ -241,6 +243,8 @@ class Exploration:
         self._vstate = None
         ops = self.trace.ops
         self.made_dirs = {op.args[0] for op in ops if op.kind == "M"}  # the run's workspaces
+        if checker.args.exact_restore_data:  # a restore data folder the run made is a game folder like any other
+            self.made_dirs = {d for d in self.made_dirs if os.path.basename(d) != RESTORE_FOLDER}
         named_outside = set()
         for op in ops:
             if op.kind == "C" and parent(op.args[0]) not in self.made_dirs:
@@ -864,6 +868,9 @@ def main():
     parser.add_argument("--second-cut", nargs="?", const="records", choices=("records", "all"),
                         help="cut the recovery runs too, at every point: of the first states with a run record, "
                              "for each distinct record the first and the last (records, the default), or all")
+    parser.add_argument("--exact-restore-data", action="store_true",
+                        help="in a restore data folder the run made, every name and content counts (not only "
+                             "\"files present\"), and every subset of its unflushed names is tried: about twice the states")
     parser.add_argument("--dry-run", action="store_true", help="count the crash states without running them")
     parser.add_argument("--show", type=int, default=5, help="failing states to describe in full")
     args = parser.parse_args()
