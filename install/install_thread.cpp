@@ -162,7 +162,7 @@ private:
     void CheckArchivesFree() const;
     void BeginWork();
     void Install(GameCheck& game);
-    void Restore(GameCheck* checked, const std::vector<CString>& archives);
+    void Restore(GameCheck* checked, const std::vector<CString>& archives, RunRecord::Run run);
     void PatchDeltaArchive(const DeltaArchive& row);
     void RunArtPhase(bool alreadyPatched);
     void RunAuxiliaryPhase();
@@ -355,7 +355,9 @@ void InstallRun::RunPhases() {
     m_view.progress.nPhase.store(kCheckPhase);
     Status(msg::kCheckingGame);
     // A restore asked for goes by the restore data's manifest alone.
-    if (restoring) return Restore(nullptr, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
+    if (restoring)
+        return Restore(nullptr, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)),
+                       RunRecord::Run::restore);
     GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
     if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
     std::vector<CString> earlier;
@@ -373,15 +375,16 @@ void InstallRun::RunPhases() {
         restoring = true;
         if (!m_plannedAsRestore) ReplanProgress(restoring);
     }
-    if (restoring) return Restore(&game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)));
+    if (restoring)
+        return Restore(&game, std::vector<CString>(std::begin(kRewrittenArchives), std::end(kRewrittenArchives)),
+                       RunRecord::Run::restore);
     if (!earlier.empty()) {
         // Both commits must succeed: an archive this release cannot install
         // stops the run before the first.
         for (const ArchiveCheck& c : game.archives)
             if (c.state == ArchiveState::neither) FailArchive(c.archive);
         if (!Ask(msg::kAskUpdate)) throw Declined{};
-        m_commit.run = RunRecord::Run::update;  // a cut in its commit is finished, then installed
-        Restore(&game, earlier);
+        Restore(&game, earlier, RunRecord::Run::update);  // a cut in its commit is finished, then installed
         // What the restore gave back is this release's original: checked
         // against the restore data's digest, which the check matched to it.
         for (ArchiveCheck& c : game.archives)
@@ -729,8 +732,9 @@ void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
 }
 
 // Gives back the original of each archive of `archives` that the restore
-// data covers, and removes what it used of the restore data.
-void InstallRun::Restore(GameCheck* checked, const std::vector<CString>& archives) {
+// data covers, and removes what it used of the restore data. `run`: a
+// restore, or the one an update begins with (its record says so).
+void InstallRun::Restore(GameCheck* checked, const std::vector<CString>& archives, RunRecord::Run run) {
     const bool whole = archives.size() == std::size(kRewrittenArchives);
     // This release's verdicts are only wanted where the restore data says
     // nothing: taken once, when first asked for.
@@ -754,7 +758,7 @@ void InstallRun::Restore(GameCheck* checked, const std::vector<CString>& archive
         return;
     }
     if (m_view.log && !checked) m_view.log->Line(CString::Formatted(msg::kLogRestoreData, msg::kLogRestoreOk));
-    if (m_commit.run != RunRecord::Run::update) m_commit.run = RunRecord::Run::restore;
+    m_commit.run = run;
 
     // Each archive on its own: restored, original already, or changed since.
     struct Step {
@@ -784,7 +788,6 @@ void InstallRun::Restore(GameCheck* checked, const std::vector<CString>& archive
         // The archive as installed is told by its size alone: what the
         // restore gives is checked against the original's digest, and only
         // when that fails is the archive hashed (stale, or damaged data).
-        // The original is hashed to be sure.
         ArchiveCheck check;
         if (checked) check = *checked->Find(name);
         check.archive = name;
