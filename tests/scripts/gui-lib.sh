@@ -107,6 +107,7 @@ wd() {
   local rc=0
   wine "$BUILD/bin/wdrive.exe" "$@" >"$WORK/wd.out" 2>>"$LOG" || rc=$?
   tr -d '\r' <"$WORK/wd.out"
+  [ "$rc" = 0 ] || echo "(wd $* ended with exit code $rc)" >>"$LOG"
   return $rc
 }
 

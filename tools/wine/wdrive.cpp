@@ -263,9 +263,16 @@ public:
         return h;
     }
     // The control of the window whose id argument i holds.
+    // A window is found as soon as it is visible; a control it creates while
+    // it shows up is given the same ten seconds.
     HWND Control(HWND window, int i) const {
         const int id = Int(i);
+        const DWORD end = Deadline(10);
         HWND c = FindControl(window, id);
+        while (!c && IsWindow(window) && !Expired(end)) {
+            Sleep(100);
+            c = FindControl(window, id);
+        }
         if (!c) {
             Err(Format(L"no control with id %d", id));
             std::exit(1);
