@@ -107,7 +107,18 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
     if (m_onLayoutPlanned) m_onLayoutPlanned(m_layout);
 
     NewFile rebuilt(archivePath + L".new");
-    if (!rebuilt.Create()) return false;
+    if (!rebuilt.Create(CFile::shareDenyWrite)) return false;
+    // Declared after `rebuilt`: on any way out, the readers OnRebuiltWritten
+    // started are done before the file is deleted.
+    struct Readers {
+        const std::function<void()>& done;
+        bool started = false;
+        void Done() {
+            if (started && done) done();
+            started = false;
+        }
+        ~Readers() { Done(); }
+    } readers{m_rebuiltReadersDone};
     if (!CopyRange(archive, 0, kDirectoryOffset, rebuilt.file())) return false;
     rebuilt.file().Write(m_layout.directory.data(), static_cast<std::uint32_t>(m_layout.directory.size()));
     if (!CopyRange(archive, directoryEnd, firstDataOffset - directoryEnd, rebuilt.file())) return false;
@@ -124,7 +135,12 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
     if (writer.Position() != dataEnd) return false;  // a workspace file changed under the run
     if (dataEnd < oldLength && !CopyRange(archive, dataEnd, oldLength - dataEnd, rebuilt.file())) return false;
 
+    if (m_onRebuiltWritten) {
+        readers.started = true;
+        m_onRebuiltWritten(rebuilt.path());
+    }
     rebuilt.file().Flush();
+    readers.Done();
     rebuilt.file().Close();
     archive.Close();
     CFile::Replace(rebuilt.path(), m_deliverAs.IsEmpty() ? archivePath : gameFolder + L"\\" + m_deliverAs);

@@ -34,8 +34,8 @@ NewFile::~NewFile() {
     DeleteFileQuietly(m_path);
 }
 
-bool NewFile::Create() {
-    m_created = m_file.Open(m_path, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive);
+bool NewFile::Create(unsigned share) {
+    m_created = m_file.Open(m_path, CFile::modeCreate | CFile::modeReadWrite | share);
     return m_created;
 }
 

@@ -31,7 +31,8 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    bool Create();  // create or truncate, exclusive
+    // Creates or truncates it, exclusively, or with `share` as given.
+    bool Create(unsigned share = CFile::shareExclusive);
     CFile& file() { return m_file; }
     const CString& path() const { return m_path; }
     void Keep() { m_keep = true; }

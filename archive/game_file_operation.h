@@ -124,6 +124,16 @@ public:
     // stays valid until the next rebuild or the engine's end.
     void OnLayoutPlanned(std::function<void(const RebuiltLayout&)> call) { m_onLayoutPlanned = std::move(call); }
 
+    // Called with the rebuilt archive's path once every byte of it is
+    // written, while the engine flushes it: what reads it back may start
+    // (opened without denying writes: the engine still holds it). `done` is
+    // called before the engine closes, renames or deletes the file, on every
+    // way out; it must return only when nothing reads the file any more.
+    void OnRebuiltWritten(std::function<void(const CString& path)> written, std::function<void()> done) {
+        m_onRebuiltWritten = std::move(written);
+        m_rebuiltReadersDone = std::move(done);
+    }
+
 private:
     using Index = CMap<unsigned long, unsigned long&, FileHeader*, FileHeader*&>;
 
@@ -150,6 +160,8 @@ private:
     Index m_index;
     RebuiltLayout m_layout;
     std::function<void(const RebuiltLayout&)> m_onLayoutPlanned;
+    std::function<void(const CString&)> m_onRebuiltWritten;
+    std::function<void()> m_rebuiltReadersDone;
     bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written
 
     // Work buffers of the merge, grown to what a file needs and reused.

@@ -43,6 +43,11 @@ void BackgroundWork::Wait() {
     }
 }
 
+void BackgroundWork::WaitIdle() noexcept {
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [this] { return m_jobs.empty() && !m_running; });
+}
+
 void BackgroundWork::Cancel() noexcept {
     {
         std::lock_guard<std::mutex> hold(m_lock);

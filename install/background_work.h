@@ -25,6 +25,8 @@ public:
     void Add(std::function<void()> job);
     // Waits until every job has run; rethrows the first failure.
     void Wait();
+    // Waits until every job has run, the failure kept for Wait; never throws.
+    void WaitIdle() noexcept;
     // Drops what has not started and waits for what has; never throws.
     void Cancel() noexcept;
 

@@ -147,7 +147,8 @@ private:
         CString output;   // its new file: "00audio.rcf.new", "art.rcf.ready"
         KeptRanges kept;  // what the rebuild kept of the original
         FileDigest original, installed, patch;
-        bool done = false;  // rebuilt: its output complete and flushed
+        bool done = false;      // rebuilt: its output complete and flushed
+        bool verified = false;  // its restore patch verified against the output
     };
 
     void RunPhases();
@@ -168,7 +169,9 @@ private:
     void RunAuxiliaryPhase();
     Replaced& Replacing(const CString& archive);
     void MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) const;
+    static void ThrowUnlessMatches(DecodeCheck check, const CString& rebuilt);
     void VerifyRestorePatchOf(const Replaced& r) const;
+    void VerifyArtRestorePatch(Replaced& r, const CString& rebuilt, SourceAccess access) const;
     void MakeRestoreData(GameCheck& game, RestoreData::Status before);
     void Commit();
     void FinishCommit(const RunRecord::Commit& commit);
@@ -549,13 +552,25 @@ void InstallRun::MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) cons
 
 // Decoded against the new file, the restore patch must give the original
 // byte for byte.
-void InstallRun::VerifyRestorePatchOf(const Replaced& r) const {
-    switch (VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive))) {
+void InstallRun::ThrowUnlessMatches(DecodeCheck check, const CString& rebuilt) {
+    switch (check) {
     case DecodeCheck::matches: return;
     case DecodeCheck::outOfMemory: throw std::bad_alloc();
-    case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, Game(r.output));
+    case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, rebuilt);
     default: throw RunFailure{msg::kRestoreDataFailed};
     }
+}
+
+void InstallRun::VerifyRestorePatchOf(const Replaced& r) const {
+    ThrowUnlessMatches(VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive)),
+                       Game(r.output));
+}
+
+// art.rcf's, a gigabyte or more to read twice, on two threads.
+void InstallRun::VerifyArtRestorePatch(Replaced& r, const CString& rebuilt, SourceAccess access) const {
+    ThrowUnlessMatches(CheckDecodeOnTwoThreads(rebuilt, Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive), access),
+                       rebuilt);
+    r.verified = true;
 }
 
 // Every phase's share of the overall read-out, known before the first
@@ -665,6 +680,14 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
             MakeRestorePatchOf(r, r.installed.size);
         });
     });
+    // The restore patch verified while the engine flushes the new archive,
+    // after the job above made it; the engine waits for it before it closes
+    // the file (a failure is the run's when it waits for the jobs).
+    m_engine->OnRebuiltWritten(
+        [this, &r](const CString& path) {
+            m_layoutDigest.Add([this, &r, path] { VerifyArtRestorePatch(r, path, SourceAccess::stillWritten); });
+        },
+        [this] { m_layoutDigest.WaitIdle(); });
     const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);
     if (!merged.Done()) throw RunFailure{StepFailureMessage(kArt, merged)};
     if (!FileExists(Game(kArtReady))) return;  // none when "art.rcf" had no entries to rebuild
@@ -693,7 +716,7 @@ void InstallRun::MakeRestoreData(GameCheck& game, RestoreData::Status before) {
     m_layoutDigest.Wait();
     AddCount(&m_restoreDataCount, 1);
     for (const std::unique_ptr<Replaced>& r : m_replaced)
-        if (r->archive == kArt && r->done) VerifyRestorePatchOf(*r);
+        if (r->archive == kArt && r->done && !r->verified) VerifyArtRestorePatch(*r, Game(r->output), SourceAccess::denyWrite);
     AddCount(&m_restoreDataCount, 1);
     m_background.Wait();
     AddCount(&m_restoreDataCount, 1);

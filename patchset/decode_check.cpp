@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "framework/cfile.h"
@@ -57,12 +59,15 @@ DecodeCheck FromResult(Result r) {
 
 constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
 
-}  // namespace
-
-DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
-                        std::atomic<std::uint32_t>* windowsDone, FileDigest* expectedDigest) {
+// The windows from `first` on, `count` of them at most, decoded and, with
+// `expectedPath`, compared with their place in that file; the windows
+// before `first` are read but not run. A part that reaches the patch's end
+// also checks that the expected file ends there.
+DecodeCheck CheckDecodePart(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
+                            std::atomic<std::uint32_t>* windowsDone, FileDigest* expectedDigest,
+                            std::uint32_t first = 0, std::uint32_t count = UINT32_MAX, unsigned sourceMode = kRead) {
     CFile patchFile, sourceFile, expectedFile;
-    if (!patchFile.Open(patchPath, kRead) || !sourceFile.Open(sourcePath, kRead)) return DecodeCheck::unreadable;
+    if (!patchFile.Open(patchPath, kRead) || !sourceFile.Open(sourcePath, sourceMode)) return DecodeCheck::unreadable;
     if (expectedPath && !expectedFile.Open(*expectedPath, kRead)) return DecodeCheck::unreadable;
     try {
         CFilePatchInput patch(patchFile);
@@ -72,9 +77,16 @@ DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, con
         std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &source));
         if (!decoder) return DecodeCheck::outOfMemory;
         Result r = decoder->ReadHeader();
-        if (r == XDELTA_OK) r = decoder->DecodeWindows(target, windowsDone);
+        std::uint64_t skipped = 0;
+        if (r == XDELTA_OK && first > 0) r = decoder->SkipWindows(first, &skipped);
+        if (r == XDELTA_OK && expectedPath && skipped > 0) {
+            if (skipped > expectedFile.GetLength()) return DecodeCheck::differs;
+            expectedFile.Seek(static_cast<std::int64_t>(skipped), CFile::begin);
+        }
+        if (r == XDELTA_OK) r = decoder->DecodeWindows(target, windowsDone, count);
         if (target.Differs()) return DecodeCheck::differs;
         if (r != XDELTA_OK) return FromResult(r);
+        if (count != UINT32_MAX) return DecodeCheck::matches;
         if (expectedPath && expectedFile.Seek(0, CFile::current) != expectedFile.GetLength()) return DecodeCheck::differs;
         if (expectedPath && expectedDigest) *expectedDigest = {expectedFile.GetLength(), hash.Finish()};
         return DecodeCheck::matches;
@@ -83,6 +95,60 @@ DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, con
     } catch (const std::bad_alloc&) {
         return DecodeCheck::outOfMemory;
     }
+}
+
+}  // namespace
+
+DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
+                        std::atomic<std::uint32_t>* windowsDone, FileDigest* expectedDigest) {
+    return CheckDecodePart(sourcePath, patchPath, expectedPath, windowsDone, expectedDigest);
+}
+
+DecodeCheck CheckDecodeOnTwoThreads(const CString& sourcePath, const CString& patchPath, const CString& expectedPath,
+                                    SourceAccess access) {
+    const unsigned sourceMode = access == SourceAccess::stillWritten ? CFile::modeRead : kRead;
+    // Only memory can run out outside a part's own handling (a path's copy).
+    const auto part = [&](std::uint32_t first, std::uint32_t count) noexcept {
+        try {
+            return CheckDecodePart(sourcePath, patchPath, &expectedPath, nullptr, nullptr, first, count, sourceMode);
+        } catch (const std::bad_alloc&) {
+            return DecodeCheck::outOfMemory;
+        }
+    };
+    // The first window of the second half: where half of the output is written.
+    std::uint32_t windows = 0, split = 0;
+    {
+        CFile file;
+        if (!file.Open(patchPath, kRead)) return DecodeCheck::unreadable;
+        try {
+            CFilePatchInput patch(file);
+            std::vector<std::uint32_t> lengths;
+            const Result r = xdelta::ForEachWindow(patch, [&lengths](const xdelta::DeltaHeader& h) {
+                lengths.push_back(h.targetLength);
+                return XDELTA_OK;
+            });
+            if (r != XDELTA_OK) return part(0, UINT32_MAX);  // it tells what is wrong
+            std::uint64_t total = 0, half = 0;
+            for (std::uint32_t length : lengths) total += length;
+            windows = static_cast<std::uint32_t>(lengths.size());
+            while (split < windows && half < total / 2) half += lengths[split++];
+        } catch (const CFileException&) {
+            return DecodeCheck::unreadable;
+        } catch (const std::bad_alloc&) {
+            return DecodeCheck::outOfMemory;
+        }
+    }
+    if (split == 0 || split >= windows) return part(0, UINT32_MAX);
+    DecodeCheck front = DecodeCheck::unreadable;
+    std::thread helper;
+    try {
+        helper = std::thread([&] { front = part(0, split); });
+    } catch (const std::system_error&) {
+        return part(0, UINT32_MAX);
+    }
+    const DecodeCheck back = part(split, UINT32_MAX);
+    helper.join();
+    return front != DecodeCheck::matches ? front : back;
 }
 
 DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath) {

@@ -26,6 +26,17 @@ enum class DecodeCheck {
 DecodeCheck CheckDecode(const CString& sourcePath, const CString& patchPath, const CString* expectedPath,
                         std::atomic<std::uint32_t>* windowsDone = nullptr, FileDigest* expectedDigest = nullptr);
 
+// CheckDecode with an expected file, its windows shared between the
+// calling thread and one more: each decodes and compares half of the output
+// (the second also decompresses the first half's sections, which its own
+// continue, but runs none of their instructions). Twice the decoder's
+// memory; for large files, where reading both files is what takes the time.
+// The source is opened denying writes, or, `stillWritten`, beside the
+// handle its writer still holds (and must not write through meanwhile).
+enum class SourceAccess { denyWrite, stillWritten };
+DecodeCheck CheckDecodeOnTwoThreads(const CString& sourcePath, const CString& patchPath, const CString& expectedPath,
+                                    SourceAccess access = SourceAccess::denyWrite);
+
 // Decodes `patchPath` against bytes in memory, discarding the output:
 // `matches` when every window decodes with the right checksum.
 DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath);

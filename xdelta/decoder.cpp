@@ -40,9 +40,10 @@ Result PatchDecoder::ReadHeader() {
     return CheckSupported(m_header);
 }
 
-Result PatchDecoder::DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone) {
+Result PatchDecoder::DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone,
+                                   std::uint32_t limit) {
     std::uint32_t done = 0;
-    for (;;) {
+    while (done < limit) {
         WindowHeader window;
         bool end = false;
         XD_TRY(ReadWindowHeader(m_patch, &window, &end));
@@ -51,6 +52,20 @@ Result PatchDecoder::DecodeWindows(TargetOutput& target, std::atomic<std::uint32
         ++done;
         if (windowsDone) windowsDone->store(done, std::memory_order_release);
     }
+    return XDELTA_OK;
+}
+
+Result PatchDecoder::SkipWindows(std::uint32_t count, std::uint64_t* produced) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        WindowHeader window;
+        DeltaHeader header;
+        WindowInput in;
+        bool end = false;
+        XD_TRY(ReadWindow(&window, &header, &in, &end));
+        if (end) return XDELTA_CORRUPT;  // fewer windows than counted: the file changed
+        *produced += header.targetLength;
+    }
+    return XDELTA_OK;
 }
 
 Result PatchDecoder::PrepareSection(SectionType type, const std::uint8_t* stored, std::uint32_t storedSize,

@@ -38,8 +38,16 @@ public:
     Result ReadHeader();
 
     // Every window, written to `target`. `*windowsDone` (if not null) is
-    // stored after each window: the count of windows written so far.
-    Result DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone);
+    // stored after each window: the count of windows written so far. With
+    // `limit`, the decoding stops after that many windows.
+    Result DecodeWindows(TargetOutput& target, std::atomic<std::uint32_t>* windowsDone,
+                         std::uint32_t limit = UINT32_MAX);
+
+    // The next `count` windows read as decoding reads them (their compressed
+    // sections decompressed, which later windows' sections continue), but no
+    // instruction run and no source read; `*produced` grows by what they
+    // would have written. For decoding a patch's later windows on their own.
+    Result SkipWindows(std::uint32_t count, std::uint64_t* produced);
 
     // Every window walked in order, its sections decoded and checked as for
     // decoding, but nothing produced and no source byte read: each COPY

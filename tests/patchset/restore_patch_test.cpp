@@ -8,6 +8,7 @@
 
 #include "framework/fs.h"
 #include "framework/process.h"
+#include "patchset/decode_check.h"
 #include "patchset/restore_patch.h"
 #include "tests/support/demo.h"
 #include "tests/support/scratch.h"
@@ -49,6 +50,7 @@ Made MakeAndVerify(const Bytes& original, const Bytes& rebuilt, const KeptRanges
     MakeRestorePatch(L"original", rebuilt.size(), kept, L"restore.patch");
     FileDigest digest;
     const DecodeCheck check = VerifyRestorePatch(L"rebuilt", L"restore.patch", L"original", nullptr, &digest);
+    EXPECT_EQ(CheckDecodeOnTwoThreads(L"rebuilt", L"restore.patch", L"original"), check);
     if (check == DecodeCheck::matches) {
         Sha256 sha;
         sha.Update(original.data(), original.size());
@@ -133,6 +135,44 @@ TEST(RestorePatchTest, WindowsReachAcrossTheWholeRebuiltFile) {
     EXPECT_EQ(made.check, DecodeCheck::matches);
     // Half of each block is added: random bytes stay as they are.
     EXPECT_LT(made.patchSize, original.size() / 2 + original.size() / 50);
+}
+
+TEST(RestorePatchTest, VerifiedOnTwoThreadsEveryByteCounts) {
+    // Two windows: the first is compared on one thread, the second on the
+    // other, which reads the first's sections but runs none of it.
+    ScratchFolder dir;
+    const std::size_t size = kRestoreWindow + kRestoreWindow / 2, split = kRestoreWindow;
+    const Bytes original = Concat({Words(size / 2, 3), Pattern(size - size / 2, 4)});
+    const Bytes rebuilt = Slice(original, 0, size / 4);
+    KeptRanges kept;
+    kept.Add(0, 0, size / 4);
+    ASSERT_EQ(MakeAndVerify(original, rebuilt, kept).check, DecodeCheck::matches);
+    struct Case {
+        const char* what;
+        std::size_t at;    // the byte changed, or the new length
+        bool cut;          // the file cut (or grown) to `at` bytes instead
+    };
+    const Case cases[] = {
+        {"a byte of the first window", 1000, false},
+        {"the last byte of the first window", split - 1, false},
+        {"the first byte of the second window", split, false},
+        {"the last byte", size - 1, false},
+        {"one byte short", size - 1, true},
+        {"one byte more", size + 1, true},
+        {"only the first window", split, true},
+    };
+    for (const Case& k : cases) {
+        Bytes changed = original;
+        if (k.cut)
+            changed.resize(k.at, 0x5A);
+        else
+            changed[k.at] ^= 0x01;
+        WriteFileBytes(L"changed", changed);
+        EXPECT_EQ(CheckDecodeOnTwoThreads(L"rebuilt", L"restore.patch", L"changed"), DecodeCheck::differs) << k.what;
+    }
+    EXPECT_EQ(CheckDecodeOnTwoThreads(L"rebuilt", L"restore.patch", L"missing"), DecodeCheck::unreadable);
+    WriteFileBytes(L"damaged.patch", Slice(ReadFileBytes(L"restore.patch"), 0, 4096));
+    EXPECT_EQ(CheckDecodeOnTwoThreads(L"rebuilt", L"damaged.patch", L"original"), DecodeCheck::damagedPatch);
 }
 
 TEST(RestorePatchTest, AddedTextIsCompressedAndRandomBytesAreNot) {
