@@ -366,3 +366,39 @@ TEST(Merge, NamesThatDifferInCaseFollowTheFileSystem) {
 #endif
     }
 }
+
+TEST(Merge, ReadersOfTheRebuiltArchiveRunBetweenItsLastByteAndItsRename) {
+    // What the run verifies while the new archive is flushed: every byte is
+    // there, the file can be read beside the engine's handle (share modes:
+    // only the Windows build can fail that part, POSIX locks being advisory),
+    // and the engine waits for the readers before it renames it.
+    Fixture f;
+    WriteFileBytes(L"game\\art.rcf", SampleArchive().Build());
+    WriteFileBytes(L"patch\\art\\00000002", Pattern(400, 7));
+    GameFileOperation op(f.libraries, f.counters);
+    CString written;
+    Bytes seen;
+    int calls = 0;
+    bool doneBeforeRename = false;
+    op.OnRebuiltWritten(
+        [&](const CString& path) {
+            written = path;
+            ++calls;
+            CFile file;
+            ASSERT_TRUE(file.Open(path, CFile::modeRead)) << "readable beside the engine's handle";
+            seen.resize(static_cast<std::size_t>(file.GetLength()));
+            if (!seen.empty()) {
+                ASSERT_EQ(file.Read(seen.data(), static_cast<std::uint32_t>(seen.size())), seen.size());
+            }
+        },
+        [&] {
+            ++calls;
+            doneBeforeRename = PathExists(written) && calls == 2;
+        });
+    ASSERT_TRUE(op.MergeArt(L"game").Done());
+    EXPECT_EQ(written, CString(L"game\\art.rcf.new"));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(doneBeforeRename);
+    EXPECT_EQ(seen, f.Art()) << "every byte written when the readers start";
+    EXPECT_FALSE(PathExists(L"game\\art.rcf.new"));
+}
