@@ -14,8 +14,6 @@
 #include "patchset/decode_check.h"
 #include "text/messages.h"
 
-const wchar_t* const kRewrittenArchives[4] = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
-
 namespace {
 
 using PackFileOperation::ArchiveReader;

@@ -29,6 +29,7 @@
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
 #include "install/restore_data.h"
+#include "install/run_archives.h"
 #include "install/run_log.h"
 #include "patchset/manifest.h"
 
@@ -58,9 +59,6 @@ struct GameCheck {
     bool All(ArchiveState state) const;
     bool Any(ArchiveState state) const;
 };
-
-// The archives an installation rewrites, in the order of the run.
-extern const wchar_t* const kRewrittenArchives[4];
 
 // Checks the game folder against the patch set in the current folder
 // ("patch\...") and the game's restore data. `scratchFolder` takes a trial

@@ -7,7 +7,11 @@
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
 #include "framework/ansi.h"
+#include "framework/cfile.h"
 #include "framework/fs.h"
+#include "install/restore_data.h"
+#include "install/run_archives.h"
+#include "patchset/manifest.h"
 #include "text/messages.h"
 
 namespace {
@@ -17,8 +21,6 @@ using PackFileOperation::GameFileOperation;
 const wchar_t* const kPatchFolder = L"patch";
 const wchar_t* const kArtPatchFolder = L"patch\\art";
 const wchar_t* const kDeltaPatches[] = {L"patch\\00audio.patch", L"patch\\01audio.patch", L"patch\\movies.patch"};
-// The archives the run writes a new file for; the auxiliary ones are only read.
-const wchar_t* const kReplacedArchives[] = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
 // What the run may append to an archive's name for the files beside it.
 const wchar_t* const kRunSuffixes[] = {L"", L".bak", L".new", L".ready"};
 
@@ -88,12 +90,59 @@ bool CheckGamePaths(const CString& folder, CString& message) {
     return true;
 }
 
+bool CheckDecoderPaths(const CString& folder, CString& message) {
+    std::string ansi;
+    for (const wchar_t* archive : kRewrittenArchives) {
+        const CString archivePath = folder + L"\\" + archive;
+        if (!WideToAnsi(archivePath, ansi) || !WideToAnsi(archivePath + L".new", ansi) ||
+            !WideToAnsi(folder + L"\\" + RestoreData::PatchName(archive), ansi)) {
+            message = msg::kUnconvertiblePath;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CheckPatchSetFiles(const std::function<void()>& beforeHashing, CString& message) {
+    PatchManifest manifest;
+    const ManifestStatus status = ReadManifest(kManifestPath, manifest);
+    if (status == ManifestStatus::missing || status == ManifestStatus::unsupported) return true;
+    if (status == ManifestStatus::damaged) return Fail(message, msg::kPatchDamaged, kManifestPath);
+    beforeHashing();
+    for (const PatchManifest::File& file : manifest.files) {
+        CString path = L"patch\\" + FromUtf8(file.path);
+        for (int i = 0; i < path.GetLength(); ++i)
+            if (path.GetString()[i] == L'/') path = path.Left(i) + L"\\" + path.Mid(i + 1);
+        if (!FileExists(path)) return Fail(message, msg::kPatchSetIncomplete, path);
+        FileDigest digest;
+        if (!DigestFile(path, digest) || digest != file.digest) return Fail(message, msg::kPatchDamaged, path);
+    }
+    return true;
+}
+
+bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CString& message) {
+    for (const CString& name : names) {
+        const CString path = folder + L"\\" + name;
+        if (FileExists(path) || FolderExists(path)) return Fail(message, msg::kNameTaken, path);
+    }
+    return true;
+}
+
+void CheckArchivesFree(const CString& folder) {
+    for (const wchar_t* archive : kRewrittenArchives) {
+        const CString path = folder + L"\\" + archive;
+        CFile file;
+        CFileException why(CFileException::none, 0, path);
+        if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+    }
+}
+
 bool CheckFolderWritable(const CString& folder, CString& message) {
     return g_writeProbe(folder) || Fail(message, msg::kFolderNotWritable, folder);
 }
 
 bool ClearReadOnlyArchives(const CString& folder, CString& message) {
-    for (const wchar_t* name : kReplacedArchives) {
+    for (const wchar_t* name : kRewrittenArchives) {
         const CString path = folder + L"\\" + name;
         if (IsReadOnlyFile(path) && !ClearReadOnly(path)) return Fail(message, msg::kArchiveReadOnly, path);
     }

@@ -5,6 +5,9 @@
 // that the archives the run replaces are not marked read-only (the mark is
 // cleared, as installers do). Each check gives the text to show when it
 // fails; none of them changes a game file except for that mark.
+#include <functional>
+#include <vector>
+
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
 
@@ -30,6 +33,28 @@ bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message);
 // be given (at most 259 bytes in the system code page, every character
 // representable).
 bool CheckGamePaths(const CString& folder, CString& message);
+
+// The paths the decoder is given for each archive the run replaces, its new
+// file and its restore patch convert exactly to the system code page.
+bool CheckDecoderPaths(const CString& folder, CString& message);
+
+// A patch set that carries a manifest names each of its files with size and
+// SHA-256: a damaged or incomplete download is told as such before anything
+// is touched, instead of as another game version halfway through. A patch
+// set without one (older, hand-made) is checked by decoding, as before, and
+// passes here. `beforeHashing` is called once the manifest was read, before
+// the first file is hashed.
+bool CheckPatchSetFiles(const std::function<void()>& beforeHashing, CString& message);
+
+// No item of the game folder has one of `names` (relative to it): a file of
+// a scratch name that no record of ours covers is the player's. On failure
+// `message` names the first one found.
+bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CString& message);
+
+// Each archive the run replaces opens for writing without sharing: one that
+// another program (the game) holds open could not be replaced at the end.
+// Throws CFileException naming it.
+void CheckArchivesFree(const CString& folder);
 
 // This process may create files in the game folder.
 bool CheckFolderWritable(const CString& folder, CString& message);

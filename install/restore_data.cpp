@@ -3,7 +3,7 @@
 #include "archive/game_file_operation.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
-#include "install/archive_state.h"
+#include "install/run_archives.h"
 
 const wchar_t* const RestoreData::kFolder = L"setup-restore";
 const wchar_t* const RestoreData::kMarker = L"setup-restore.marker";

@@ -14,7 +14,7 @@
 //                             archive to the original (patchset/restore_patch.h)
 //
 // A restore is an installation of this patch set. The folder changes only
-// inside a run's commit (install_thread.cpp): new files are written beside
+// inside a run's commit (commit_protocol.h): new files are written beside
 // the old as NAME.new and renamed over them, the manifest last; a restore
 // deletes what it used. A folder of this name without the marker is the
 // player's and never touched.

@@ -2,7 +2,7 @@
 // The run record: a small file in the game folder that says what the run
 // has begun, so that the next run knows which files are this program's and
 // how to finish or undo an interrupted run (see the commit protocol in
-// install_thread.cpp).
+// commit_protocol.h).
 //
 //   patch-setup-record 1
 //   working                         the run's scratch files may exist

@@ -11,7 +11,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
-#include "install/delta_archives.h"
+#include "install/run_archives.h"
 #include "install/restore_data.h"
 #include "patchset/cfile_patch.h"
 #include "patchset/manifest.h"

@@ -169,7 +169,7 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
     }
 }
 
-// What an interrupted run leaves (see the commit protocol in install_thread.cpp).
+// What an interrupted run leaves (see the commit protocol in commit_protocol.h).
 TEST_F(RunTest, InterruptedRunsAreCompleted) {
     const auto record = [](Installation& i, const char* text) {
         const std::string t = text;

@@ -1,0 +1,152 @@
+#include "install/restore_data_maker.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "framework/cfile.h"
+#include "framework/fs.h"
+#include "install/run_failure.h"
+#include "install/run_files.h"
+#include "install/run_progress.h"
+#include "patchset/layout_digest.h"
+#include "patchset/restore_patch.h"
+#include "text/messages.h"
+
+namespace {
+
+// Decoded against the new file, the restore patch must give the original
+// byte for byte.
+void ThrowUnlessMatches(DecodeCheck check, const CString& rebuilt) {
+    switch (check) {
+    case DecodeCheck::matches: return;
+    case DecodeCheck::outOfMemory: throw std::bad_alloc();
+    case DecodeCheck::unreadable: throw CFileException(CFileException::genericException, 0, rebuilt);
+    default: throw RunFailure{msg::kRestoreDataFailed};
+    }
+}
+
+}  // namespace
+
+void RestoreDataMaker::Plan(const GameCheck& game) {
+    for (const ArchiveCheck& c : game.archives) {
+        if (c.state == ArchiveState::patched) continue;
+        auto r = std::make_unique<Replaced>();
+        r->archive = c.archive;
+        r->output = c.archive == kArt ? CString(kArtReady) : Output(c.archive);
+        if (c.hashed)
+            r->original = c.digest;
+        else
+            m_background.Add([this, r = r.get()] {
+                if (!DigestFile(Game(r->archive), r->original))
+                    throw CFileException(CFileException::genericException, 0, Game(r->archive));
+            });
+        m_replaced.push_back(std::move(r));
+    }
+}
+
+void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row) {
+    Replaced& r = Replacing(row.fileName);
+    if (!KeptByDeltaPatch(Fixed(row.patch), r.kept)) throw RunFailure{msg::kRestoreDataFailed};
+    r.done = true;
+    m_background.Add([this, &r] {
+        MakeRestorePatchOf(r, FileLength(Game(r.output)));
+        VerifyRestorePatchOf(r);
+        if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
+    });
+}
+
+void RestoreDataMaker::WatchArtRebuild(PackFileOperation::GameFileOperation& engine) {
+    // The new archive's digest from its planned pieces, on a thread of its
+    // own while the engine writes the same pieces: no read of the new file.
+    // Its restore patch too: what the rebuild keeps is known from the plan.
+    Replaced& r = Replacing(kArt);
+    engine.OnLayoutPlanned([this, &r](const PackFileOperation::RebuiltLayout& layout) {
+        m_layoutDigest.Add([this, &r, &layout] {
+            r.installed = DigestOfLayout(layout, Game(kArt));
+            r.kept = layout.Kept();
+            MakeRestorePatchOf(r, r.installed.size);
+        });
+    });
+    // The restore patch verified while the engine flushes the new archive,
+    // after the job above made it; the engine waits for it before it closes
+    // the file (a failure is the run's when it waits for the jobs).
+    engine.OnRebuiltWritten(
+        [this, &r](const CString& path) {
+            m_layoutDigest.Add([this, &r, path] { VerifyArtRestorePatch(r, path, SourceAccess::stillWritten); });
+        },
+        [this] { m_layoutDigest.WaitIdle(); });
+}
+
+RestoreDataMaker::Replaced& RestoreDataMaker::Replacing(const CString& archive) {
+    for (const std::unique_ptr<Replaced>& r : m_replaced)
+        if (r->archive == archive) return *r;
+    throw std::logic_error("an archive the run was not planned to replace");
+}
+
+// The restore patch of an archive, made from what its rebuild keeps while
+// the original is still there (the new file need not be written yet).
+void RestoreDataMaker::MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) const {
+    r.patch = MakeRestorePatch(Game(r.archive), rebuiltSize, r.kept, Game(RestoreData::PatchName(r.archive) + L".new"));
+}
+
+void RestoreDataMaker::VerifyRestorePatchOf(const Replaced& r) const {
+    ThrowUnlessMatches(VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive)),
+                       Game(r.output));
+}
+
+// art.rcf's, a gigabyte or more to read twice, on two threads.
+void RestoreDataMaker::VerifyArtRestorePatch(Replaced& r, const CString& rebuilt, SourceAccess access) const {
+    ThrowUnlessMatches(CheckDecodeOnTwoThreads(rebuilt, Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive), access),
+                       rebuilt);
+    r.verified = true;
+}
+
+// art.rcf's restore patch is verified here when the engine could not do it
+// beside its flush; the other archives' were verified by their jobs.
+void RestoreDataMaker::Write(GameCheck& game, RestoreData::Status before, CommitProtocol& commit) {
+    m_view.progress.nPhase.store(kRestoreDataPhase);
+    ShowStatus(m_view, msg::kMakingRestoreData);
+    m_count = 0;
+    m_view.progress.nTotal.store(3);
+    m_view.progress.pCurrent.store(&m_count);
+    m_layoutDigest.Wait();
+    AddCount(&m_count, 1);
+    for (const std::unique_ptr<Replaced>& r : m_replaced)
+        if (r->archive == kArt && r->done && !r->verified) VerifyArtRestorePatch(*r, Game(r->output), SourceAccess::denyWrite);
+    AddCount(&m_count, 1);
+    m_background.Wait();
+    AddCount(&m_count, 1);
+
+    PatchManifest manifest;
+    for (const std::unique_ptr<Replaced>& r : m_replaced) {
+        if (!r->done) continue;
+        manifest.archives.push_back({ToUtf8(r->archive), r->installed, r->original});
+        if (!game.patchSet.empty()) manifest.patchSets[ToUtf8(r->archive)] = game.patchSet;
+        manifest.files.push_back({RestoreData::PatchFileOf(r->archive), r->patch});
+        commit.AddMove(RestoreData::PatchName(r->archive) + L".new", RestoreData::PatchName(r->archive));
+    }
+    for (const wchar_t* name : kRewrittenArchives) {
+        if (std::any_of(m_replaced.begin(), m_replaced.end(), [name](const auto& r) { return r->done && r->archive == name; }))
+            continue;
+        const PatchManifest::Archive* entry = before == RestoreData::Status::ok ? m_restore.Find(name) : nullptr;
+        ArchiveCheck& check = *game.Find(name);
+        const bool stillTrue = entry && FileLength(Game(name)) == entry->original.size && DigestOf(Game(name), check) &&
+                               check.digest == entry->original;
+        if (stillTrue) {
+            manifest.archives.push_back(*entry);
+            if (!m_restore.Manifest().PatchSetOf(entry->name).empty())
+                manifest.patchSets[entry->name] = m_restore.Manifest().PatchSetOf(entry->name);
+            for (const PatchManifest::File& f : m_restore.Manifest().files)
+                if (f.path == RestoreData::PatchFileOf(name)) manifest.files.push_back(f);
+        } else if (FileExists(m_restore.Path(RestoreData::PatchName(name)))) {
+            commit.AddDelete(RestoreData::PatchName(name));
+        }
+    }
+
+    const CString manifestPath = Game(RestoreData::ManifestName() + L".new");
+    WriteManifest(manifestPath, manifest);
+    FlushFile(manifestPath);
+    commit.AddMove(RestoreData::ManifestName() + L".new", RestoreData::ManifestName());
+    if (!FlushFolder(m_restore.Folder())) throw CFileException(CFileException::genericException, 0, m_restore.Folder());
+}
