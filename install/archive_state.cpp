@@ -118,10 +118,13 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
     return check;
 }
 
-// This patch set's verdict without its manifest, by decoding.
+}  // namespace
+
 ArchiveCheck ByDecoding(const CString& path, const CString& name, const PatchLibraries& libraries) {
     return name == L"art.rcf" ? ArtByEntries(path, libraries) : DeltaByDecoding(path, DeltaPatchOf(name));
 }
+
+namespace {
 
 // Without this patch set's manifest: whether the restore data turns the
 // archive into this patch set's original, tried by restoring it into the
@@ -132,6 +135,10 @@ bool RestoresToOriginal(const CString& path, const CString& name, const RestoreD
     std::string source, patch, target;
     if (!WideToAnsi(path, source) || !WideToAnsi(restore.Path(RestoreData::PatchName(name)), patch) || !WideToAnsi(trial, target))
         return false;
+    // The decoder library writes what the patch's windows say: no more than
+    // the restore data's manifest gives for the original, or it is damaged.
+    std::uint64_t stated = 0;
+    if (!PatchOutputSize(restore.Path(RestoreData::PatchName(name)), stated) || stated != entry.result.size) return false;
     bool original = false;
     FileDigest restored;
     if (libraries.decode(source.c_str(), patch.c_str(), target.c_str()) == 0 && DigestFile(trial, restored) &&

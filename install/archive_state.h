@@ -67,6 +67,10 @@ struct GameCheck {
 // needs no verdict on earlier releases).
 GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder);
 
+// This patch set's verdict on the file at `path` as the archive `name`
+// ("00audio.rcf"), without its manifest: by decoding.
+ArchiveCheck ByDecoding(const CString& path, const CString& name, const PatchLibraries& libraries);
+
 // The check in the run log: each archive's size, its SHA-256 where it was
 // computed, the verdict and how it was reached; the restore data's state.
 void LogGameCheck(RunLog& log, const CString& gameFolder, const GameCheck& game);

@@ -2,6 +2,7 @@
 
 #include "framework/cfile.h"
 #include "install/preflight.h"
+#include "install/record_proof.h"
 #include "install/run_archives.h"
 #include "install/run_failure.h"
 #include "text/messages.h"
@@ -31,7 +32,8 @@ void CommitProtocol::Lock() {
     }
 }
 
-std::optional<RunRecord::Run> CommitProtocol::RecoverInterruptedRun(const std::function<void()>& beforeFinishing) {
+std::optional<RunRecord::Run> CommitProtocol::RecoverInterruptedRun(const PatchLibraries& libraries,
+                                                                     const std::function<void()>& beforeFinishing) {
     // The record's own temporary name: only ever a record cut short.
     DeleteFileQuietly(m_record.TempPath());
     switch (m_record.Load(AllowedCommit())) {
@@ -43,8 +45,10 @@ std::optional<RunRecord::Run> CommitProtocol::RecoverInterruptedRun(const std::f
         if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
         m_record.Remove();
         return std::nullopt;
-    case RunRecord::State::committing:  // interrupted in its commit: finish it
+    case RunRecord::State::committing:  // interrupted in its commit: finish it, when it is ours
         beforeFinishing();
+        if (!CommitProvesItself(m_folder, m_record.Committed(), libraries))
+            throw RunFailure{CString::Formatted(msg::kRecordUnproven, m_record.Path())};
         m_stage = Stage::committing;
         FinishCommit(m_record.Committed());
         return m_record.Committed().run;
@@ -64,10 +68,28 @@ void CommitProtocol::BeginWork() {
 
 void CommitProtocol::Commit() {
     CheckArchivesFree(m_folder);  // the game may have been started meanwhile
+    BindDigests();
     if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
     m_record.BeginCommit(m_commit);
     m_stage = Stage::committing;
     FinishCommit(m_commit);
+}
+
+void CommitProtocol::BindDigests() {
+    // A file to delete that is not there needs no line; every other name
+    // gets its digest.
+    std::vector<CString> deletes;
+    for (const CString& name : m_commit.deletes)
+        if (FileExists(Game(name))) deletes.push_back(name);
+    m_commit.deletes = deletes;
+    const auto bind = [this](const CString& name) {
+        if (m_commit.DigestOf(name)) return;
+        FileDigest digest;
+        if (!DigestFile(Game(name), digest)) throw CFileException(CFileException::genericException, 0, Game(name));
+        m_commit.Bind(name, digest);
+    };
+    for (const RunRecord::Move& m : m_commit.moves) bind(m.from);
+    for (const CString& name : m_commit.deletes) bind(name);
 }
 
 void CommitProtocol::StartOver() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "archive/patch_libraries.h"
 #include "framework/cstring.h"
 #include "framework/fs.h"
 #include "install/restore_data.h"
@@ -34,7 +35,8 @@
  *      decoding; then S\manifest.txt.new, flushed; S flushed
  *   6. G flushed (every output's name is durable)
  *   7. R says "commit": the pairs (outputs > archives, then S's new files >
- *      S's files, the manifest last) and the deletions   <- point of no return
+ *      S's files, the manifest last) and the deletions, each file with its
+ *      size and SHA-256                                 <- point of no return
  *   8. each pair renamed, durably; each deletion made; S flushed; S removed
  *      when nothing is left in it
  *   9. delete R, G flushed
@@ -66,9 +68,14 @@
  *                         flushed; then a fresh run.
  *   R "commit"            every output complete on the disk (steps 3-6 came
  *                         first); each file is its old self with its new one
- *                         beside it, or already replaced. The renames and
- *                         deletions still to do are done, then step 9; the
- *                         run is complete. A new file that is gone was
+ *                         beside it, or already replaced. Each file still to
+ *                         rename or delete is checked against its digest in
+ *                         R (and each new archive against a manifest,
+ *                         record_proof.h): a record that does not prove
+ *                         itself is not ours, and the run stops naming it,
+ *                         nothing renamed or deleted. Otherwise the renames
+ *                         and deletions still to do are done, then step 9;
+ *                         the run is complete. A new file that is gone was
  *                         renamed: its rename was flushed before R could go.
  *                         R's commit line names the run: "commit" an
  *                         installation, "commit restore" a restore, "commit
@@ -98,9 +105,10 @@ public:
     void Unlock() noexcept { m_lock.Unlock(); }
 
     // Undoes a run interrupted before its commit, finishes one interrupted
-    // in it (`beforeFinishing` is called first). Says which run's commit was
-    // finished, if one was.
-    std::optional<RunRecord::Run> RecoverInterruptedRun(const std::function<void()>& beforeFinishing);
+    // in it (`beforeFinishing` is called first) when its record proves
+    // itself (`libraries` decode where no manifest tells). Says which run's
+    // commit was finished, if one was.
+    std::optional<RunRecord::Run> RecoverInterruptedRun(const PatchLibraries& libraries, const std::function<void()>& beforeFinishing);
 
     // Step 1, after the checks that the scratch names are free and the
     // archives can be replaced. Throws RunFailure or CFileException.
@@ -111,6 +119,10 @@ public:
     void SetRun(RunRecord::Run run) { m_commit.run = run; }
     void AddMove(const CString& from, const CString& to) { m_commit.moves.push_back({from, to}); }
     void AddDelete(const CString& name) { m_commit.deletes.push_back(name); }
+    // The size and SHA-256 of a file the commit renames or deletes, as the
+    // run made or checked it; the record binds every name to its digest
+    // (Commit hashes those not given: the small ones).
+    void Bind(const CString& name, const FileDigest& digest) { m_commit.Bind(name, digest); }
 
     // Steps 6 to 9: the point of no return and what follows it.
     void Commit();
@@ -132,6 +144,7 @@ private:
 
     CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
     void FinishCommit(const RunRecord::Commit& commit);
+    void BindDigests();
     void DiscardOutputs() noexcept;
 
     const CString m_folder;

@@ -26,7 +26,10 @@
 #include "install/run_log.h"
 #include "install/run_progress.h"
 #include "install/run_view.h"
+#include "patchset/decode_check.h"
+#include "patchset/manifest.h"
 #include "text/messages.h"
+#include "xdelta/xdelta.h"
 
 namespace {
 
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<std::uint32_t> m_artCount;
     std::unique_ptr<GameFileOperation> m_engine;
     RestoreDataMaker m_restoreData;  // its jobs end before the engine goes
+    PatchManifest m_manifest;        // the patch set's, when it has a readable one
     const wchar_t* m_completion = msg::kComplete;
 };
 
@@ -131,7 +135,7 @@ void InstallRun::RunPhases() {
     if (!m_workspace.Acquire()) throw RunFailure{msg::kNoWorkspace};
     bool restoring = m_request.kind == RunRequest::restore;
     const std::optional<RunRecord::Run> finished =
-        m_commit.RecoverInterruptedRun([this] { Status(CString(msg::kProcessing) + kArt); });
+        m_commit.RecoverInterruptedRun(*m_libraries, [this] { Status(CString(msg::kProcessing) + kArt); });
     if (finished) {
         if (m_view.log) m_view.log->Line(msg::kLogCommitFinished);
         // That run is complete now, but for an update's installation: it
@@ -204,6 +208,7 @@ bool InstallRun::Ask(const wchar_t* question) {
 void InstallRun::Install(GameCheck& game) {
     const RestoreData::Status before = m_restore.Load();
     if (before == RestoreData::Status::unsupported) throw RunFailure{msg::kRestoreDataNewer};
+    if (ReadManifest(kManifestPath, m_manifest) != ManifestStatus::ok) m_manifest = PatchManifest();
     m_commit.BeginWork();
     m_restore.Create();
     const auto isPatched = [&game](const CString& name) { return game.Find(name)->state == ArchiveState::patched; };
@@ -228,6 +233,16 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
     const std::string patch = AnsiPath(Fixed(row.patch));
     m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
     if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
+
+    // The decoder library writes what the patch's windows say: with a
+    // manifest, exactly the result's size, or the patch is damaged and
+    // nothing is written. The patch is held, denying writes, until decoded.
+    CFile held;
+    if (!held.Open(Fixed(row.patch), CFile::modeRead | CFile::shareDenyWrite)) FailArchive(row.fileName);
+    std::uint64_t stated = 0;
+    const PatchManifest::Archive* expected = m_manifest.FindArchive(ToUtf8(row.fileName));
+    if (!PatchOutputSize(Fixed(row.patch), stated) || (expected && stated != expected->result.size))
+        FailDecode(row, XDELTA_CORRUPT);
 
     const CString archive = Game(row.fileName);
     const CString output = Game(Output(row.fileName));

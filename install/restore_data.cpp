@@ -4,6 +4,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/run_archives.h"
+#include "patchset/decode_check.h"
 
 const wchar_t* const RestoreData::kFolder = L"setup-restore";
 const wchar_t* const RestoreData::kMarker = L"setup-restore.marker";
@@ -75,7 +76,10 @@ RestoreData::Status RestoreData::Load() {
     for (const PatchManifest::Archive& a : m_manifest.archives) {
         bool named = false;
         for (const PatchManifest::File& file : m_manifest.files) named = named || file.path == PatchFileOf(FromUtf8(a.name));
-        if (!named) {
+        // A patch makes what its windows say: exactly the original, or it is
+        // damaged (and no decode of it is ever started).
+        std::uint64_t stated = 0;
+        if (!named || !PatchOutputSize(Path(PatchName(FromUtf8(a.name))), stated) || stated != a.result.size) {
             m_damaged = Path(PatchName(FromUtf8(a.name)));
             return Status::damaged;
         }

@@ -124,7 +124,9 @@ void RestoreDataMaker::Write(GameCheck& game, RestoreData::Status before, Commit
         manifest.archives.push_back({ToUtf8(r->archive), r->installed, r->original});
         if (!game.patchSet.empty()) manifest.patchSets[ToUtf8(r->archive)] = game.patchSet;
         manifest.files.push_back({RestoreData::PatchFileOf(r->archive), r->patch});
+        commit.Bind(r->output, r->installed);
         commit.AddMove(RestoreData::PatchName(r->archive) + L".new", RestoreData::PatchName(r->archive));
+        commit.Bind(RestoreData::PatchName(r->archive) + L".new", r->patch);
     }
     for (const wchar_t* name : kRewrittenArchives) {
         if (std::any_of(m_replaced.begin(), m_replaced.end(), [name](const auto& r) { return r->done && r->archive == name; }))

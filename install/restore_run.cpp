@@ -99,7 +99,7 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
         m_view.progress.nTotal.store(CountPatchWindows(patch));
         const CString output = Game(Output(step.archive));
         FileDigest restored;
-        const int result = ApplyRestorePatch(Game(step.archive), patch, output, &m_windows, restored);
+        const int result = ApplyRestorePatch(Game(step.archive), patch, output, step.entry.result.size, &m_windows, restored);
         if (result != 0) throw RunFailure{RestoreFailureMessage(step.archive, patch, result)};
         if (restored != step.entry.result) {
             // The archive changed since (same size), or the data is damaged.
@@ -109,6 +109,7 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
                                    : CString::Formatted(msg::kRestoreDataDamaged, patch)};
         }
         m_commit.AddMove(Output(step.archive), step.archive);
+        m_commit.Bind(Output(step.archive), restored);
     }
 
     if (remaining.archives.empty()) {

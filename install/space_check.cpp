@@ -13,10 +13,9 @@
 #include "install/archive_state.h"
 #include "install/run_archives.h"
 #include "install/restore_data.h"
-#include "patchset/cfile_patch.h"
+#include "patchset/decode_check.h"
 #include "patchset/manifest.h"
 #include "patchset/restore_patch.h"
-#include "xdelta/target_check.h"
 
 namespace {
 
@@ -26,12 +25,19 @@ using PackFileOperation::KeptRanges;
 
 const wchar_t* const kArtPatches = L"patch\\art";
 
+// Sums of sizes that manifests and patches state: one that does not fit is
+// more than any drive holds, never a small number after a wrap.
+std::uint64_t Plus(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 // For file systems' own bookkeeping and what the run writes besides the
 // archives (the record, the manifest): a fixed part and a share of the rest.
-std::uint64_t WithMargin(std::uint64_t bytes) { return bytes + (16u << 20) + bytes / 64; }
+std::uint64_t WithMargin(std::uint64_t bytes) { return Plus(Plus(bytes, 16u << 20), bytes / 64); }
+
+// A block of the rebuilt archive: its bytes and their fill.
+std::uint64_t Block(std::uint64_t n) { return n > UINT64_MAX - 256 ? UINT64_MAX : PackFileOperation::BlockLength(n); }
 
 // zlib's documented bound on what compress2 makes of `n` bytes.
-std::uint64_t CompressBound(std::uint64_t n) { return n + (n >> 12) + (n >> 14) + (n >> 25) + 13; }
+std::uint64_t CompressBound(std::uint64_t n) { return Plus(n, (n >> 12) + (n >> 14) + (n >> 25) + 13); }
 
 std::uint64_t Length(const CString& path) {
     CFile file;
@@ -41,16 +47,8 @@ std::uint64_t Length(const CString& path) {
 // The length of a delta patch's output, from its window headers; 0 when it
 // cannot be read.
 std::uint64_t OutputLength(const CString& patch) {
-    CFile file;
-    if (!file.Open(patch, CFile::modeRead | CFile::shareDenyWrite)) return 0;
-    try {
-        CFilePatchInput input(file);
-        std::uint64_t length = 0;
-        bool checksums = false;
-        return xdelta::PatchOutputLength(input, &length, &checksums) == XDELTA_OK ? length : 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
+    std::uint64_t length = 0;
+    return PatchOutputSize(patch, length) ? length : 0;
 }
 
 // Bytes of [0, size) that the ranges cover, each byte once.
@@ -68,7 +66,7 @@ std::uint64_t Covered(std::vector<KeptRange> ranges, std::uint64_t size) {
 // A restore patch carries what its rebuild did not keep, a copy instruction
 // for each range it did, and its windows' framing.
 std::uint64_t RestorePatchBound(std::uint64_t original, std::uint64_t kept, std::size_t ranges) {
-    return original - std::min(kept, original) + 32 * static_cast<std::uint64_t>(ranges) + original / (8u << 20) * 64 + 4096;
+    return Plus(original - std::min(kept, original), 32 * static_cast<std::uint64_t>(ranges) + original / (8u << 20) * 64 + 4096);
 }
 
 struct Bounds {
@@ -112,8 +110,8 @@ Bounds ArtBounds(const CString& archive, const PatchManifest::Archive* expected)
         named.push_back(id);
         if (!delta) {
             const std::uint64_t length = Length(path);
-            b.workspace += length;
-            if (!expected) b.rebuilt += PackFileOperation::BlockLength(length);
+            b.workspace = Plus(b.workspace, length);
+            if (!expected) b.rebuilt = Plus(b.rebuilt, Block(length));
             continue;
         }
         // The entry's content before (its header says) and after the patch.
@@ -125,13 +123,13 @@ Bounds ArtBounds(const CString& archive, const PatchManifest::Archive* expected)
             if (r.id == id && r.size >= 16 && art.ReadAt(r.offset, header, 16) == 16)
                 before = header[8] | header[9] << 8 | header[10] << 16 | static_cast<std::uint64_t>(header[11]) << 24;
         }
-        const std::uint64_t packed = 16 + CompressBound(after);
-        b.workspace += packed;
-        largestPair = std::max(largestPair, before + after);
-        if (!expected) b.rebuilt += PackFileOperation::BlockLength(packed);
+        const std::uint64_t packed = Plus(16, CompressBound(after));
+        b.workspace = Plus(b.workspace, packed);
+        largestPair = std::max(largestPair, Plus(before, after));
+        if (!expected) b.rebuilt = Plus(b.rebuilt, Block(packed));
     }
     // The original content and the decoded one of the entry being patched.
-    b.workspace += largestPair;
+    b.workspace = Plus(b.workspace, largestPair);
     // What the rebuild keeps: every entry the patch set leaves alone.
     std::sort(named.begin(), named.end());
     std::vector<KeptRange> kept;
@@ -154,7 +152,7 @@ SpaceNeed ComputeSpaceNeed(const CString& gameFolder, bool restore) {
     // The originals the restore data gives back, of the archives it applies to.
     std::uint64_t originals = 0;
     for (const PatchManifest::Archive& entry : data.archives)
-        if (Length(game(FromUtf8(entry.name))) == entry.original.size) originals += entry.result.size;
+        if (Length(game(FromUtf8(entry.name))) == entry.original.size) originals = Plus(originals, entry.result.size);
 
     SpaceNeed need;
     if (restore) {
@@ -175,7 +173,7 @@ SpaceNeed ComputeSpaceNeed(const CString& gameFolder, bool restore) {
             for (const DeltaArchive& row : kDeltaArchives)
                 if (CString(row.fileName) == name) b = DeltaBounds(game(name), FromUtf8(row.patch), expected);
         }
-        install += b.rebuilt + b.restore;
+        install = Plus(install, Plus(b.rebuilt, b.restore));
         need.workspace = std::max(need.workspace, b.workspace);
     }
     need.game = WithMargin(std::max(install, originals));

@@ -11,6 +11,7 @@
 #include "framework/cfile.h"
 #include "patchset/cfile_patch.h"
 #include "xdelta/decoder.h"
+#include "xdelta/target_check.h"
 
 namespace {
 
@@ -179,5 +180,17 @@ std::uint32_t CountPatchWindows(const CString& patchPath) {
         return xdelta::CountWindows(patch, &count) == XDELTA_OK ? count : 0;
     } catch (const CFileException&) {
         return 0;
+    }
+}
+
+bool PatchOutputSize(const CString& patchPath, std::uint64_t& size) {
+    CFile file;
+    if (!file.Open(patchPath, kRead)) return false;
+    try {
+        CFilePatchInput patch(file);
+        bool checksums = false;
+        return xdelta::PatchOutputLength(patch, &size, &checksums) == XDELTA_OK;
+    } catch (const CFileException&) {
+        return false;
     }
 }

@@ -41,5 +41,10 @@ DecodeCheck CheckDecodeOnTwoThreads(const CString& sourcePath, const CString& pa
 // `matches` when every window decodes with the right checksum.
 DecodeCheck CheckDecodeFromMemory(const std::uint8_t* source, std::size_t size, const CString& patchPath);
 
+// The length of a patch's output (the sum of its windows' target lengths),
+// read from its window headers without decoding: what any decode of it
+// writes. False when the patch cannot be read or walked.
+bool PatchOutputSize(const CString& patchPath, std::uint64_t& size);
+
 // The number of windows of a patch; 0 when it cannot be read.
 std::uint32_t CountPatchWindows(const CString& patchPath);

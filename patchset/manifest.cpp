@@ -42,7 +42,7 @@ bool ParseSize(const std::string& text, std::uint64_t& value) {
 }
 
 bool ParseDigest(const std::string& size, const std::string& sha, FileDigest& digest) {
-    return ParseSize(size, digest.size) && Sha256::ParseHex(sha, digest.sha);
+    return ParseSize(size, digest.size) && digest.size <= kLargestStatedSize && Sha256::ParseHex(sha, digest.sha);
 }
 
 }  // namespace

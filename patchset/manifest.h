@@ -62,6 +62,10 @@ extern const wchar_t* const kManifestPath;
 // Its name inside "patch".
 extern const char* const kManifestName;
 
+// The largest size a manifest may state (1 PiB): a larger one is damage, so
+// that sums of stated sizes cannot wrap.
+inline constexpr std::uint64_t kLargestStatedSize = std::uint64_t{1} << 50;
+
 enum class ManifestStatus {
     ok,
     missing,      // no manifest: an older or hand-made patch set

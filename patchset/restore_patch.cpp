@@ -10,6 +10,7 @@
 #include "framework/fs.h"
 #include "patchset/cfile_patch.h"
 #include "xdelta/decoder.h"
+#include "xdelta/target_check.h"
 #include "xdelta/vcdiff_writer.h"
 
 namespace {
@@ -114,12 +115,14 @@ private:
     std::uint32_t m_filled = 0;
 };
 
-// The patch file, hashed as it is written.
+// A file written front to back, hashed as it is written; a write that would
+// take it past `limit` bytes is refused as damage, and nothing of it written.
 class FileOutput final : public xdelta::TargetOutput {
 public:
-    explicit FileOutput(CFile& file) : m_file(file) {}
+    explicit FileOutput(CFile& file, std::uint64_t limit = UINT64_MAX) : m_file(file), m_limit(limit) {}
     FileDigest Digest() { return {m_size, m_sha.Finish()}; }
     xdelta::Result Write(const std::uint8_t* data, std::size_t size) override {
+        if (size > m_limit - m_size) return XDELTA_CORRUPT;
         m_sha.Update(data, size);
         m_size += size;
         while (size > 0) {
@@ -133,6 +136,7 @@ public:
 
 private:
     CFile& m_file;
+    const std::uint64_t m_limit;
     Sha256 m_sha;
     std::uint64_t m_size = 0;
 };
@@ -244,12 +248,27 @@ bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {
     }
 }
 
-int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath,
+int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath, std::uint64_t limit,
                       std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest) {
     CFile patchFile, archive;
     constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
     if (!patchFile.Open(patchPath, kRead)) return XDELTA_PATCH_IO;
     if (!archive.Open(archivePath, kRead)) return XDELTA_SOURCE_IO;
+    {
+        // What the windows say they make, from the same handle (held
+        // denying writes) before the decoder reads them.
+        std::uint64_t stated = 0;
+        bool checksums = false;
+        try {
+            CFilePatchInput headers(patchFile);
+            const xdelta::Result r = xdelta::PatchOutputLength(headers, &stated, &checksums);
+            if (r != XDELTA_OK) return r;
+            patchFile.Seek(0, CFile::begin);
+        } catch (const CFileException&) {
+            return XDELTA_PATCH_IO;
+        }
+        if (stated > limit) return XDELTA_CORRUPT;
+    }
     CFilePatchInput patch(patchFile);
     CFileSource source(archive);
     std::unique_ptr<xdelta::PatchDecoder> decoder(new (std::nothrow) xdelta::PatchDecoder(patch, &source));
@@ -262,7 +281,7 @@ int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, cons
         CFileException why(CFileException::none, 0, outputPath);
         if (!out.Open(outputPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
         try {
-            FileOutput output(out);
+            FileOutput output(out, limit);
             result = decoder->DecodeWindows(output, windowsDone);
             if (result == XDELTA_OK) {
                 out.Flush();

@@ -48,6 +48,9 @@ inline constexpr const wchar_t* kCheckingPatchSet = L"正在检查补丁文件";
 inline constexpr const wchar_t* kAnotherRun = L"另一个安装程序正在处理这个游戏文件夹，请等它结束后再试！本次安装未做任何改动。";
 // %s: a file in the game folder whose name the run needs for its own files.
 inline constexpr const wchar_t* kNameTaken = L"游戏文件夹中已有文件 \"%s\"，安装程序需要使用这个名字。请将它移走或改名后重试！游戏文件未做任何改动。";
+// %s: the run record, which names files that are not the ones an interrupted
+// run of this program made (nothing was done for it).
+inline constexpr const wchar_t* kRecordUnproven = L"游戏文件夹中的记录文件 \"%s\" 与它列出的文件不符，不是本安装程序中断的安装留下的，安装程序没有按它做任何改动。请将它移走后重试！游戏文件未做任何改动。";
 // %s: the archive that could not be replaced after the point of no return.
 inline constexpr const wchar_t* kCommitUnfinished = L"安装尚未完成：无法替换 \"%s\"。请关闭游戏及其他程序后重新运行安装程序，即可完成安装！";
 // Neither the distribution folder nor the system's temporary folder can hold the workspace.

@@ -11,7 +11,8 @@ Result PatchOutputLength(PatchInput& patch, std::uint64_t* length, bool* checksu
     std::uint64_t total = 0;
     bool all = true;
     XD_TRY(ForEachWindow(patch, [&](const DeltaHeader& w) {
-        total += w.targetLength;
+        // Saturates: a patch that claims more than 2^64 bytes claims too much anyway.
+        total = total > UINT64_MAX - w.targetLength ? UINT64_MAX : total + w.targetLength;
         all = all && w.hasChecksum;
         return XDELTA_OK;
     }));
