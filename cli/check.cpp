@@ -3,11 +3,12 @@
 #include "archive/patch_libraries.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
+#include "install/preflight.h"
 #include "install/run_log.h"
 #include "text/messages.h"
 
 namespace {
-void PrintLine(std::FILE* out, const wchar_t* text) { std::fprintf(out, "%s\n", ToUtf8(text).c_str()); }
+void PrintLine(std::FILE* out, const CString& text) { std::fprintf(out, "%s\n", ToUtf8(text).c_str()); }
 
 const wchar_t* StateText(ArchiveState state) {
     switch (state) {
@@ -30,9 +31,16 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
         FreePatchLibraries(libraries);
         return 1;
     }
+    // What an installation refuses before it looks at the game: the same
+    // checks, the same words.
+    CString refusal;
+    if (CheckPatchSet(refusal) && CheckPatchesReadable(libraries, refusal) && CheckPatchSetFiles([] {}, refusal)) refusal = CString();
     // A trial restore (a patch set without a manifest) goes to the system's temporary folder.
     const GameCheck game = CheckGameFolder(gameFolder, libraries, GetTempFolder());
     FreePatchLibraries(libraries);
+    // An installation that has work to do refuses restore data it cannot read.
+    if (refusal.IsEmpty() && game.restore == RestoreData::Status::unsupported && !game.All(ArchiveState::patched))
+        refusal = msg::kRestoreDataNewer;
     if (log) LogGameCheck(*log, gameFolder, game);
 
     switch (game.manifest) {
@@ -50,8 +58,10 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case RestoreData::Status::unsupported: PrintLine(out, msg::kCheckRestoreNewer); break;
     default: break;
     }
-    const bool installable = !game.Any(ArchiveState::neither);
-    const wchar_t* verdict = !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable;
+    const bool installable = !game.Any(ArchiveState::neither) && refusal.IsEmpty();
+    CString verdict = !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable;
+    // A refusal says why in the installation's own words.
+    if (!refusal.IsEmpty()) verdict = refusal;
     PrintLine(out, verdict);
     if (log) log->EndRun(installable ? msg::kLogCompleted : msg::kLogFailed, verdict);
     std::fflush(out);

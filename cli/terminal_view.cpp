@@ -16,7 +16,10 @@ void TerminalView::SetStatus(const CString& text) {
     m_lastLine.clear();
 }
 
-int TerminalView::ShowMessage(const CString& text, const CString& caption, unsigned) {
+int TerminalView::ShowMessage(const CString& text, const CString& caption, unsigned flags) {
+    // Nobody answers on the terminal: a held file ends the run, whose
+    // failure message says so.
+    if ((flags & 0xF) == kMbRetryCancel) return kIdCancel;
     std::lock_guard<std::mutex> hold(m_lock);
     EndProgressLine();
     std::fprintf(m_out, "[%s] %s\n", ToUtf8(caption).c_str(), ToUtf8(text).c_str());

@@ -61,16 +61,17 @@ void CommitProtocol::BeginWork() {
     if (FolderExists(m_restore.Folder()) && !m_restore.IsOurs())
         throw RunFailure{CString::Formatted(msg::kNameTaken, m_restore.Folder())};
     if (!CheckNamesFree(m_folder, ScratchNames(), taken)) throw RunFailure{taken};
-    CheckArchivesFree(m_folder);
-    m_record.BeginWork();
+    CheckArchivesFree(m_folder, m_held);
+    m_held.Retry([this] { m_record.BeginWork(); });
     m_stage = Stage::working;
 }
 
 void CommitProtocol::Commit() {
-    CheckArchivesFree(m_folder);  // the game may have been started meanwhile
+    CheckArchivesFree(m_folder, m_held);  // the game may have been started meanwhile
+    if (m_beforeCommit) m_beforeCommit();
     BindDigests();
     if (!FlushFolder(m_folder)) throw CFileException(CFileException::genericException, 0, m_folder);
-    m_record.BeginCommit(m_commit);
+    m_held.Retry([this] { m_record.BeginCommit(m_commit); });
     m_stage = Stage::committing;
     FinishCommit(m_commit);
 }
@@ -100,16 +101,20 @@ void CommitProtocol::StartOver() {
 void CommitProtocol::FinishCommit(const RunRecord::Commit& commit) {
     for (const RunRecord::Move& m : commit.moves) {
         m_replacing = Game(m.to);
-        if (FileExists(Game(m.from))) CFile::Replace(Game(m.from), Game(m.to));
+        m_held.Retry([&] {
+            if (FileExists(Game(m.from))) CFile::Replace(Game(m.from), Game(m.to));
+        });
     }
     for (const CString& name : commit.deletes) {
         m_replacing = Game(name);
-        if (FileExists(Game(name))) CFile::Remove(Game(name));
+        m_held.Retry([&] {
+            if (FileExists(Game(name))) CFile::Remove(Game(name));
+        });
     }
     if (!commit.deletes.empty() && FolderExists(m_restore.Folder()) && !FlushFolder(m_restore.Folder()))
         throw CFileException(CFileException::genericException, 0, m_restore.Folder());
     m_restore.RemoveIfEmpty();
-    m_record.Remove();
+    m_held.Retry([this] { m_record.Remove(); });
     m_stage = Stage::done;
 }
 

@@ -9,6 +9,7 @@
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
 #include "framework/fs.h"
+#include "install/held_files.h"
 #include "install/restore_data.h"
 #include "install/run_record.h"
 
@@ -99,6 +100,14 @@ public:
     static RunRecord::Commit AllowedCommit();
     static std::vector<CString> ScratchNames();
 
+    // How a file that another program holds is tried again (held_files.h):
+    // the archives before the work and the commit, the record, every rename
+    // and deletion of the commit.
+    void SetHeldFiles(HeldFiles held) { m_held = std::move(held); }
+    // Called before the point of no return, after the archives were found
+    // free; throws to stop the commit (an archive changed meanwhile).
+    void BeforeCommit(std::function<void()> check) { m_beforeCommit = std::move(check); }
+
     // Step 0: one run at a time on a game folder; a second one stops before
     // it reads or writes anything there. Throws RunFailure.
     void Lock();
@@ -150,6 +159,8 @@ private:
     const CString m_folder;
     RestoreData& m_restore;
     CFolderLock m_lock;
+    HeldFiles m_held;
+    std::function<void()> m_beforeCommit;
     RunRecord m_record;
     RunRecord::Commit m_commit;  // the outputs complete and flushed, in commit order
     Stage m_stage = Stage::start;

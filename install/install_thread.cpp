@@ -14,8 +14,10 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
+#include "install/archive_watch.h"
 #include "install/commit_protocol.h"
 #include "install/failure_messages.h"
+#include "install/held_files.h"
 #include "install/preflight.h"
 #include "install/restore_data.h"
 #include "install/restore_data_maker.h"
@@ -50,12 +52,21 @@ public:
           m_commit(m_folder, m_restore),
           m_progress(view, m_folder, m_request),
           m_restoreRun(view, m_folder, m_restore, m_commit),
-          m_restoreData(view, m_folder, m_restore) {}
+          m_restoreData(view, m_folder, m_restore),
+          m_held([this](const CString& file) { return AskToRetry(file); }) {
+        m_commit.SetHeldFiles(m_held);
+        m_commit.BeforeCommit([this] {
+            if (const std::optional<CString> changed = m_watch.Changed(false))
+                throw RunFailure{CString::Formatted(msg::kArchiveChanged, *changed)};
+        });
+    }
     unsigned Execute();
 
 private:
     void RunPhases();
     bool Ask(const wchar_t* question);
+    bool AskToRetry(const CString& file);
+    void WatchArchives(const GameCheck* game);
     void Install(GameCheck& game);
     void PatchDeltaArchive(const DeltaArchive& row);
     void RunArtPhase(bool alreadyPatched);
@@ -88,6 +99,8 @@ private:
     std::unique_ptr<GameFileOperation> m_engine;
     RestoreDataMaker m_restoreData;  // its jobs end before the engine goes
     PatchManifest m_manifest;        // the patch set's, when it has a readable one
+    HeldFiles m_held;                // files of the game another program holds
+    ArchiveWatch m_watch;            // the archives as the run found them
     const wchar_t* m_completion = msg::kComplete;
 };
 
@@ -124,8 +137,12 @@ unsigned InstallRun::Execute() {
     } catch (const std::exception&) {  // for example a thread that could not be started
         failure = msg::kUnexpected;
     }
-    if (failed && m_commit.Committing())  // past the point of no return: the next run finishes
+    if (failed && m_commit.Committing()) {  // past the point of no return: the next run finishes
         failure = CString::Formatted(msg::kCommitUnfinished, m_commit.Replacing());
+    } else if (failed) {
+        // Another program's doing, not a damaged patch or the installer's.
+        if (const std::optional<CString> changed = m_watch.Changed(true)) failure = CString::Formatted(msg::kArchiveChanged, *changed);
+    }
     if (failed) RollBack();
     return Finish(failed ? &failure : nullptr);
 }
@@ -136,6 +153,7 @@ void InstallRun::RunPhases() {
     bool restoring = m_request.kind == RunRequest::restore;
     const std::optional<RunRecord::Run> finished =
         m_commit.RecoverInterruptedRun(*m_libraries, [this] { Status(CString(msg::kProcessing) + kArt); });
+    WatchArchives(nullptr);
     if (finished) {
         if (m_view.log) m_view.log->Line(msg::kLogCommitFinished);
         // That run is complete now, but for an update's installation: it
@@ -161,6 +179,7 @@ void InstallRun::RunPhases() {
     }
     GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
     if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
+    WatchArchives(&game);
     std::vector<CString> earlier;
     bool installed = true;
     for (const ArchiveCheck& c : game.archives) {
@@ -195,8 +214,25 @@ void InstallRun::RunPhases() {
             }
         m_commit.StartOver();
         m_completion = msg::kComplete;
+        WatchArchives(&game);
     }
     Install(game);
+}
+
+// The archives as they are now, with the digests the check took.
+void InstallRun::WatchArchives(const GameCheck* game) {
+    m_watch.Start(m_folder);
+    if (game)
+        for (const ArchiveCheck& c : game->archives)
+            if (c.hashed) m_watch.Hashed(c.archive, c.digest);
+}
+
+// A file another program holds, after the quiet tries: the player closes
+// the game and tries again, or stops.
+bool InstallRun::AskToRetry(const CString& file) {
+    const CString question = CString::Formatted(msg::kAskFileHeld, file);
+    if (m_view.log) m_view.log->Line(CString::Formatted(msg::kLogMessage, question));
+    return m_view.ShowMessage(question, msg::kInfoCaption, kMbRetryCancel | kMbIconWarning) == kIdRetry;
 }
 
 bool InstallRun::Ask(const wchar_t* question) {
@@ -251,7 +287,7 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
         DeleteFileQuietly(output);
         FailDecode(row, result);
     }
-    FlushFile(output);  // the decoder only closes it
+    m_held.Retry([&output] { FlushFile(output); });  // the decoder only closes it
     m_commit.AddMove(Output(row.fileName), row.fileName);
     m_restoreData.DeltaRebuilt(row);
 }
@@ -306,6 +342,7 @@ unsigned InstallRun::Finish(const CString* failure, bool declined) {
         if (log) log->EndRun(msg::kLogDeclined, CString());
     } else {
         if (log) log->EndRun(msg::kLogCompleted, m_completion);
+        m_view.SetStatus(m_completion);  // the finished state, before the message says it
         m_view.ShowMessage(m_completion, msg::kInfoCaption, kMbOk | kMbIconInformation);
     }
     m_artCount.reset();

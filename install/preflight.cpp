@@ -128,12 +128,14 @@ bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CS
     return true;
 }
 
-void CheckArchivesFree(const CString& folder) {
+void CheckArchivesFree(const CString& folder, const HeldFiles& held) {
     for (const wchar_t* archive : kRewrittenArchives) {
         const CString path = folder + L"\\" + archive;
-        CFile file;
-        CFileException why(CFileException::none, 0, path);
-        if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+        held.Retry([&path] {
+            CFile file;
+            CFileException why(CFileException::none, 0, path);
+            if (!file.Open(path, CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
+        });
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
+#include "install/held_files.h"
 
 // The folder to take the patch set ("patch") from: the program's own folder
 // when it holds one, so that a shortcut or a command line that starts the
@@ -53,8 +54,10 @@ bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CS
 
 // Each archive the run replaces opens for writing without sharing: one that
 // another program (the game) holds open could not be replaced at the end.
-// Throws CFileException naming it.
-void CheckArchivesFree(const CString& folder);
+// A held archive is tried again as `held` says (held_files.h). Throws
+// CFileException naming an archive that cannot be opened, RunFailure for
+// one that stays held.
+void CheckArchivesFree(const CString& folder, const HeldFiles& held = HeldFiles());
 
 // This process may create files in the game folder.
 bool CheckFolderWritable(const CString& folder, CString& message);

@@ -12,12 +12,13 @@ class RunLog;
 enum : unsigned {
     kMbOk = 0x00000000u,
     kMbOkCancel = 0x00000001u,
+    kMbRetryCancel = 0x00000005u,
     kMbIconError = 0x00000010u,
     kMbIconQuestion = 0x00000020u,
     kMbIconWarning = 0x00000030u,
     kMbIconInformation = 0x00000040u,
 };
-enum : int { kIdOk = 1, kIdCancel = 2 };
+enum : int { kIdOk = 1, kIdCancel = 2, kIdRetry = 4 };
 
 // What the player asked of the run.
 struct RunRequest {
@@ -39,7 +40,8 @@ public:
     // The status line: the archive being processed.
     virtual void SetStatus(const CString& text) = 0;
     // A modal message owned by the view; returns when the user answered:
-    // kIdOk, or kIdCancel for a question (kMbOkCancel) declined.
+    // kIdOk, or kIdCancel for a question (kMbOkCancel) declined; for
+    // kMbRetryCancel kIdRetry or kIdCancel (a view nobody can answer: kIdCancel).
     virtual int ShowMessage(const CString& text, const CString& caption, unsigned flags) = 0;
 
     // The five read-outs of the monitor.

@@ -20,6 +20,11 @@ inline constexpr const wchar_t* kArchiveFailed = L"处理%s失败，游戏文件
 inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错，安装已中止！";
 // %s: the file's path; another program holds it open.
 inline constexpr const wchar_t* kFileInUse = L"文件 \"%s\" 正被其他程序使用，安装已中止，游戏文件已保持原状。请关闭游戏及其他程序后重试！";
+// %s: the file another program holds open; asked with 重试 / 取消 after the
+// quiet tries of a few seconds.
+inline constexpr const wchar_t* kAskFileHeld = L"游戏文件正被其他程序使用，请关闭游戏后重试。\n\n\"%s\"\n\n关闭游戏（以及可能占用这个文件的其他程序）后点击“重试”继续；点击“取消”停止，游戏文件保持原状。";
+// %s: the archive that another program changed or removed while the run worked.
+inline constexpr const wchar_t* kArchiveChanged = L"游戏文件 \"%s\" 在安装过程中被其他程序更改或删除，安装已中止，游戏文件已保持原状。请关闭正在使用游戏文件的程序后重试！";
 // A write refused for want of space, by our file layer or by the decoder.
 inline constexpr const wchar_t* kDiskFull = L"磁盘空间不足，安装已中止，游戏文件已保持原状。请释放磁盘空间后重试！";
 // %s: the archive's file name; the decoder could not write its output.

@@ -1,5 +1,6 @@
 #pragma once
 // A run view that records what the worker and the monitor show.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ public:
     CString GameFolder() const override { return m_folder; }
     RunRequest Request() const override { return request; }
     void SetStatus(const CString& text) override {
+        if (onStatus) onStatus(text);
         std::lock_guard<std::mutex> hold(m_lock);
         statuses.push_back(text);
         const std::uint32_t* cell = progress.pCurrent.load();
@@ -21,7 +23,12 @@ public:
     }
     int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
         std::lock_guard<std::mutex> hold(m_lock);
-        messages.push_back({text, caption, flags, progress.bDone.load(), finished, overall});
+        messages.push_back({text, caption, flags, progress.bDone.load(), finished, overall,
+                            statuses.empty() ? CString() : statuses.back()});
+        if ((flags & 0xF) == kMbRetryCancel) {
+            if (onRetryQuestion) onRetryQuestion();
+            return retryAnswer;
+        }
         return (flags & kMbOkCancel) ? answer : kIdOk;
     }
     void SetElapsed(const CString& text) override {
@@ -50,9 +57,13 @@ public:
         unsigned flags;
         bool doneWhenShown, finishedWhenShown;
         CString overallWhenShown;
+        CString statusWhenShown;  // the status line under the message
     };
     RunRequest request;   // what the player asks of the run
     int answer = kIdOk;   // to a question (kMbOkCancel)
+    int retryAnswer = kIdCancel;  // to the question of a held file (kMbRetryCancel)
+    std::function<void()> onRetryQuestion;  // what the player does before answering it
+    std::function<void(const CString&)> onStatus;  // what happens as a status is shown
     std::vector<CString> statuses;
     // (total, count) when each status was shown: the previous phase's final values.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> countersAtStatus;

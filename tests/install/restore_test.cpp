@@ -58,7 +58,7 @@ TEST_F(RestoreTest, RoundTripGivesTheOriginalBack) {
         ASSERT_EQ(view.messages.size(), 1u) << what;
         EXPECT_EQ(view.messages[0].text, msg::kRestoreComplete) << what;
         const std::vector<CString> statuses = {L"正在检查游戏文件", L"正在恢复00audio.rcf", L"正在恢复01audio.rcf",
-                                               L"正在恢复movies.rcf", L"正在恢复art.rcf"};
+                                               L"正在恢复movies.rcf", L"正在恢复art.rcf", msg::kRestoreComplete};
         EXPECT_EQ(view.statuses, statuses) << what;
         EXPECT_EQ(view.overallBars.back(), 100u) << what;
         EXPECT_FALSE(PathExists(L"temp")) << what;

@@ -91,11 +91,14 @@ TEST_F(RunTest, CompleteRunGivesTheExpectedArchives) {
     EXPECT_EQ(view.messages[0].overallWhenShown, L"100%");
     EXPECT_TRUE(std::is_sorted(view.overallBars.begin(), view.overallBars.end()));
     EXPECT_EQ(view.overallBars.back(), 100u);
+    // The status line says the run is over before the message does, not
+    // the last phase's work.
+    EXPECT_EQ(view.messages[0].statusWhenShown, msg::kComplete);
 
     const std::vector<CString> statuses = {L"正在检查游戏文件", L"正在处理00audio.rcf", L"正在处理01audio.rcf",
                                            L"正在处理movies.rcf", L"正在处理art.rcf",   L"正在处理00woi",
                                            L"正在处理01woi",     L"正在处理02woi",     L"正在处理03woi",
-                                           L"正在生成恢复数据"};
+                                           L"正在生成恢复数据",   msg::kComplete};
     EXPECT_EQ(view.statuses, statuses);
     // Each phase's count reached its total before the next phase began.
     for (std::size_t i : {2, 3, 4, 5}) {
@@ -294,29 +297,61 @@ TEST_F(RunTest, PlayerFilesSurviveEveryKindOfRun) {
 }
 
 TEST_F(RunTest, ArchivesHeldByAnotherProgram) {
+    // The game holds an archive open without sharing: for a moment (tried
+    // again quietly), or until the player closes it when asked, or longer
+    // than the player waits (取消: the game as it was).
+    enum class Held { briefly, untilAsked, always };
     struct Case {
         const wchar_t* held;
+        Held how;
         bool windowsOnly;  // POSIX locks are advisory: a rename does not see them
     } cases[] = {
-        {L"art.rcf", false},
-        {L"00audio.rcf", true},
-        {L"movies.rcf", true},  // after the first two were patched: they are put back
+        {L"art.rcf", Held::always, false},
+        {L"art.rcf", Held::briefly, false},
+        {L"01audio.rcf", Held::untilAsked, false},
+        {L"00audio.rcf", Held::always, true},
+        {L"movies.rcf", Held::always, true},  // after the first two were patched: they are put back
     };
     for (const auto& c : cases) {
 #ifndef _WIN32
         if (c.windowsOnly) continue;
 #endif
+        const std::string what = ToUtf8(c.held) + (c.how == Held::briefly ? ", briefly" : c.how == Held::untilAsked ? ", until asked" : "");
         Installation inst;
         const CString before = inst.dir.Path() + L"\\before";
         CopyTree(inst.game, before);
         CFile holder;
         ASSERT_TRUE(holder.Open(inst.Game(c.held), CFile::modeReadWrite | CFile::shareExclusive));
         RecordingView view(inst.game);
-        EXPECT_EQ(inst.Run(view), 0xFFFFFFFFu) << ToUtf8(c.held);
+        if (c.how == Held::untilAsked) {
+            view.onRetryQuestion = [&holder] { holder.Close(); };
+            view.retryAnswer = kIdRetry;
+        }
+        std::unique_ptr<CWinThread> letGo;
+        if (c.how == Held::briefly)
+            letGo = std::make_unique<CWinThread>(
+                [](void* h) -> unsigned {
+                    SleepMilliseconds(800);
+                    static_cast<CFile*>(h)->Close();
+                    return 0;
+                },
+                &holder);
+        const unsigned result = inst.Run(view);
+        if (letGo) letGo->Wait();
         holder.Close();
-        ExpectSameTree(inst.game, before, "held archive");
-        ASSERT_EQ(view.messages.size(), 1u);
-        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kFileInUse, inst.Game(c.held))) << ToUtf8(c.held);
+        if (c.how != Held::always) {
+            EXPECT_EQ(result, kRunComplete) << what;
+            ExpectInstalled(inst, what);
+            ASSERT_EQ(view.messages.size(), c.how == Held::untilAsked ? 2u : 1u) << what;
+            EXPECT_EQ(view.messages.back().text, msg::kComplete) << what;
+            continue;
+        }
+        EXPECT_EQ(result, kRunFailed) << what;
+        ExpectSameTree(inst.game, before, what.c_str());
+        ASSERT_EQ(view.messages.size(), 2u) << what;
+        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kAskFileHeld, inst.Game(c.held))) << what;
+        EXPECT_EQ(view.messages[0].flags, kMbRetryCancel | kMbIconWarning) << what;
+        EXPECT_EQ(view.messages[1].text, CString::Formatted(msg::kFileInUse, inst.Game(c.held))) << what;
     }
 }
 

@@ -3,6 +3,7 @@
 // and for a restore.
 #include <gtest/gtest.h>
 
+#include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/space_check.h"
 #include "patchset/manifest.h"
@@ -58,4 +59,20 @@ TEST_F(SpaceNeedTest, TheNeedHoldsWhatTheRunWrites) {
         EXPECT_LE(back.game, originals + (32u << 20));
         EXPECT_EQ(back.workspace, 0u);
     }
+}
+
+TEST_F(SpaceNeedTest, LargeStatedSizesAddUpWithoutWrapping) {
+    // The restore data states the largest originals a manifest may: the
+    // restore's need is their sum, not what is left after a wrap.
+    Installation inst;
+    RecordingView view(inst.game);
+    ASSERT_EQ(inst.Run(view), kRunComplete);
+    const CString path = inst.game + L"\\setup-restore\\manifest.txt";
+    PatchManifest manifest;
+    ASSERT_EQ(ReadManifest(path, manifest), ManifestStatus::ok);
+    for (PatchManifest::Archive& a : manifest.archives) a.result.size = kLargestStatedSize;
+    CFile::Remove(path);
+    WriteManifest(path, manifest);
+    EXPECT_GE(ComputeSpaceNeed(inst.game, true).game, 4 * kLargestStatedSize);
+    EXPECT_GE(ComputeSpaceNeed(inst.game, false).game, 4 * kLargestStatedSize) << "an installation would restore first";
 }

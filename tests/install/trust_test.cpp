@@ -232,3 +232,60 @@ TEST(RunRecordTest, SizesAndNamesOfARecordAreChecked) {
         }
     }
 }
+
+TEST_F(TrustTest, AnArchiveChangedDuringTheRunIsToldAsSuch) {
+    // The patch set's manifest (archives only), so that the check hashes
+    // the archives and a change of the same size is seen too.
+    const auto withManifest = [](Installation& i) {
+        PatchManifest m;
+        for (const CString& name : kAllRewritten) {
+            PatchManifest::Archive a;
+            a.name = ToUtf8(name);
+            ASSERT_TRUE(DigestFile(i.Game(name.GetString()), a.original));
+            ASSERT_TRUE(DigestFile(i.Expected() + L"\\" + name, a.result));
+            m.archives.push_back(a);
+        }
+        WriteManifest(i.dir.Path() + L"\\patch\\manifest.txt", m);
+    };
+    struct Case {
+        const char* what;
+        const wchar_t* archive;
+        const wchar_t* atStatus;
+        bool manifest;
+        std::function<void(const CString& path)> change;
+    } cases[] = {
+        {"an auxiliary archive removed", L"01woi.rcf", L"正在生成恢复数据", false, [](const CString& p) { CFile::Remove(p); }},
+        {"a rewritten archive grown after its decode", L"00audio.rcf", L"正在处理art.rcf", false,
+         [](const CString& p) {
+             Bytes b = ReadFileBytes(p);
+             b.push_back(1);
+             WriteFileBytes(p, b);
+         }},
+        {"bytes of an archive changed before its decode", L"01audio.rcf", L"正在处理01audio.rcf", true,
+         [](const CString& p) {
+             Bytes b = ReadFileBytes(p);
+             b[b.size() / 2] ^= 0x5A;
+             WriteFileBytes(p, b);
+         }},
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        if (c.manifest) withManifest(inst);
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+        RecordingView view(inst.game);
+        bool changed = false;
+        view.onStatus = [&](const CString& status) {
+            if (status == c.atStatus && !changed) {
+                c.change(inst.Game(c.archive));
+                changed = true;
+            }
+        };
+        EXPECT_EQ(inst.Run(view), kRunFailed) << c.what;
+        EXPECT_TRUE(changed) << c.what;
+        std::string diff;
+        EXPECT_TRUE(SameTree(inst.game, before, diff, {ToUtf8(c.archive)})) << c.what << ": " << diff;
+        ASSERT_EQ(view.messages.size(), 1u) << c.what;
+        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kArchiveChanged, inst.Game(c.archive))) << c.what;
+    }
+}

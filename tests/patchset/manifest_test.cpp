@@ -80,6 +80,11 @@ TEST(ManifestTest, MissingDamagedAndLaterFormats) {
         {Line("archive", ("art.rcf 1 " + sha).c_str()), ManifestStatus::damaged},
         {Line("archive", ("a/b.rcf 1 " + sha + " 1 " + sha).c_str()), ManifestStatus::damaged},
         {Line("file", ("x 1 " + sha).c_str()), ManifestStatus::ok},
+        // Sizes no file has, so that no sum of them wraps: past 1 PiB is damage.
+        {Line("file", ("x 1125899906842624 " + sha).c_str()), ManifestStatus::ok},
+        {Line("file", ("x 1125899906842625 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("file", ("x 18446744073709551615 " + sha).c_str()), ManifestStatus::damaged},
+        {Line("archive", ("art.rcf 1 " + sha + " 18446744073709551615 " + sha).c_str()), ManifestStatus::damaged},
         // Which patch set made an archive: only for an archive listed before it, once.
         {Line("patchset", ("art.rcf " + sha).c_str()), ManifestStatus::damaged},
         {"format 1\narchive art.rcf 1 " + sha + " 1 " + sha + "\npatchset art.rcf " + sha + "\npatchset art.rcf " + sha + "\n",

@@ -43,6 +43,11 @@ printf 'x' >> "$work/game/01audio.rcf"
 ./setup-cli --check "$work/game" > "$work/wrong.txt"; code=$?
 check "--check on another version: exit 1" test "$code" = 1
 check "--check names the archive and how" grep -q '^01audio.rcf: 不符（大小为' "$work/wrong.txt"
+# What an installation refuses, --check refuses: a damaged manifest.
+printf 'format 1\narchive x\n' >> patch/manifest.txt
+./setup-cli --check "$work/game" > "$work/damaged.txt"; code=$?
+check "--check with a damaged manifest: exit 1" test "$code" = 1
+check "--check with a damaged manifest: the installation's message" grep -qF '补丁文件 "patch\manifest.txt" 已损坏' "$work/damaged.txt"
 cd "$work"
 
 "$make_patch" > /dev/null 2>&1; code=$?
