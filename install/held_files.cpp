@@ -1,5 +1,6 @@
 #include "install/held_files.h"
 
+#include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/run_failure.h"
 #include "text/messages.h"
@@ -12,7 +13,9 @@ void HeldFiles::Retry(const std::function<void()>& operation) const {
                 operation();
                 return;
             } catch (const CFileException& e) {
-                if (!IsHeld(e)) throw;
+                // A folder in a file's place is refused the same way, and no
+                // waiting changes that.
+                if (!IsHeld(e) || FolderExists(e.m_strFileName)) throw;
                 if (tried < m_tries) {
                     SleepMilliseconds(pause);
                     pause *= 2;

@@ -8,13 +8,16 @@
 #include <new>
 #include <stdexcept>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #endif
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "framework/process.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "text/messages.h"
@@ -354,6 +357,50 @@ TEST_F(RunTest, ArchivesHeldByAnotherProgram) {
         EXPECT_EQ(view.messages[1].text, CString::Formatted(msg::kFileInUse, inst.Game(c.held))) << what;
     }
 }
+
+#ifdef _WIN32
+// Another process (tools/wine/hold-file.cpp) holds an archive without
+// sharing, as the game does: let go while the run tries again quietly, the
+// run completes; held for good, the player is asked and cancels, the game as
+// it was. Windows only: the sharing of a file between processes.
+TEST_F(RunTest, AnArchiveHeldByAnotherProcess) {
+    for (const DWORD holdMs : {DWORD{1500}, DWORD{0}}) {
+        const std::string what = holdMs ? "let go after 1.5 s" : "held for good";
+        Installation inst;
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+        const CString signal = inst.dir.Path() + L"\\held.signal";
+        CString command = QuoteWindowsArgument(GetProgramFolder() + L"\\hold-file.exe") + L" " +
+                          QuoteWindowsArgument(inst.Game(L"art.rcf")) + CString::Formatted(L" %u ", static_cast<unsigned>(holdMs)) +
+                          QuoteWindowsArgument(signal);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        std::wstring line(command.GetString());
+        ASSERT_TRUE(CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) << what;
+        for (int i = 0; i < 500 && !PathExists(signal); ++i) SleepMilliseconds(20);
+        ASSERT_TRUE(PathExists(signal)) << what << ": the helper holds the archive";
+        RecordingView view(inst.game);
+        const unsigned result = inst.Run(view);
+        TerminateProcess(process.hProcess, 0);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        if (holdMs) {
+            EXPECT_EQ(result, kRunComplete) << what;
+            ExpectInstalled(inst, what);
+            ASSERT_EQ(view.messages.size(), 1u) << what << ": no question";
+            EXPECT_EQ(view.messages[0].text, msg::kComplete) << what;
+            continue;
+        }
+        EXPECT_EQ(result, kRunFailed) << what;
+        ExpectSameTree(inst.game, before, what.c_str());
+        ASSERT_EQ(view.messages.size(), 2u) << what;
+        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kAskFileHeld, inst.Game(L"art.rcf"))) << what;
+        EXPECT_EQ(view.messages[1].text, CString::Formatted(msg::kFileInUse, inst.Game(L"art.rcf"))) << what;
+    }
+}
+#endif
 
 TEST_F(RunTest, LibraryCheckTouchesNothing) {
     const CString fakeZlib =
