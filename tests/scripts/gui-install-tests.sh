@@ -197,7 +197,7 @@ echo "  (overall percentage at each tenth of the time watched: $(tr -d '\r' <"$W
     END { for (p = 10; p <= 100; p += 10) { v = ""; for (i = 1; i <= NR; i++) if (t[i] <= t[NR] * p / 100) v = o[i]; printf "%s ", v } }'))"
 if box="$(wd wait "pid:$PID/信息" 120)"; then
   check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
-  check "the status line keeps the last step, the restore data" "正在生成恢复数据" "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
+  check "the status line shows the finished state under the message" "安装完成！" "$(wd gettext "$PROGRESS" "$IDC_STATUS")"
   shot complete
   crop_around complete "$MAIN" "$PROGRESS"
   wd click "$box" "$IDOK"
@@ -312,9 +312,6 @@ else
   fail "no failure message"
 fi
 
-# ---------------------------------------------------------------------------
-# Found before anything is touched: each condition with a message of its own.
-
 error_box() {  # error_box DESCRIPTION TEXT: the error message of $PID says TEXT
   local box
   if box="$(wd wait "pid:$PID/错误" 30)"; then
@@ -325,6 +322,68 @@ error_box() {  # error_box DESCRIPTION TEXT: the error message of $PID says TEXT
     ERROR_BOX=""
   fi
 }
+
+echo "== a game held by another program"
+# hold_art: tools/wine/hold-file.exe holds the game's art.rcf without sharing,
+# as the running game does, until let_go ends it.
+hold_art() {
+  local i
+  rm -f "$WORK/held.signal"
+  wine "$BUILD/bin/hold-file.exe" "$(winepath -w "$WORK/game/art.rcf")" 0 "$(winepath -w "$WORK/held.signal")" >>"$LOG" 2>&1 &
+  HOLDER=$!
+  for i in $(seq 1 150); do [ -e "$WORK/held.signal" ] && break; sleep 0.1; done
+  if [ -e "$WORK/held.signal" ]; then pass "another program holds art.rcf"; else fail "the helper does not hold art.rcf"; fi
+}
+let_go() { kill "$HOLDER" 2>/dev/null || true; wait "$HOLDER" 2>/dev/null || true; }
+held_question() {  # held_question NAME: the question of the held archive, with 重试 and 取消; screenshot NAME
+  check "the question" "游戏文件正被其他程序使用，请关闭游戏后重试。
+
+\"$(winepath -w "$WORK/game")\\art.rcf\"
+
+关闭游戏（以及可能占用这个文件的其他程序）后点击“重试”继续；点击“取消”停止，游戏文件保持原状。" "$(message_text "$QUESTION")"
+  local buttons
+  buttons="$(wd gettexts "$QUESTION" 4 "$IDCANCEL")"
+  case "$buttons" in 重试*" | 取消"*) pass "its buttons: $buttons" ;; *) fail "its buttons: '$buttons'" ;; esac
+  shot "$1"
+  crop_around "$1" "$MAIN" "$PROGRESS" "$QUESTION"
+  glyphs "the question is drawn in Chinese glyphs" "$1" "$QUESTION" "$MESSAGE_TEXT"
+}
+distribution "$SMALL" dist-held
+rm -rf "$WORK/game" "$WORK/before" && cp -r "$SMALL/game" "$WORK/game" && cp -r "$WORK/game" "$WORK/before"
+hold_art
+install "$WORK/game"
+if QUESTION="$(wd wait "pid:$PID/信息" 60)"; then
+  held_question held-question
+  wd click "$QUESTION" "$IDCANCEL"
+  error_box "取消: the message for a file in use" "文件 \"$(winepath -w "$WORK/game")\\art.rcf\" 正被其他程序使用，安装已中止，游戏文件已保持原状。请关闭游戏及其他程序后重试！$LOGGED"
+  shot held-cancelled
+  crop_around held-cancelled "$MAIN" "$PROGRESS" "$ERROR_BOX"
+  [ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" "$IDOK"
+  ends
+  let_go
+  same_tree "取消: the game folder is byte-identical to before" "$WORK/before" "$WORK/game"
+else
+  fail "no question for a held archive: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
+  let_go
+fi
+
+echo "== a game held by another program that lets go when asked"
+distribution "$SMALL" dist-held
+rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
+hold_art
+install "$WORK/game"
+if QUESTION="$(wd wait "pid:$PID/信息" 60)"; then
+  let_go
+  wd click "$QUESTION" 4
+  wd gone "$QUESTION" 10 || true
+  completes "$WORK/game"
+else
+  fail "no question for a held archive"
+  let_go
+fi
+
+# ---------------------------------------------------------------------------
+# Found before anything is touched: each condition with a message of its own.
 
 main_usable_again() {  # after the message of a check made before the run
   [ -z "$ERROR_BOX" ] || wd click "$ERROR_BOX" "$IDOK"
