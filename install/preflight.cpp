@@ -11,6 +11,7 @@
 #include "framework/fs.h"
 #include "install/restore_data.h"
 #include "install/run_archives.h"
+#include "patchset/decode_check.h"
 #include "patchset/manifest.h"
 #include "text/messages.h"
 
@@ -74,7 +75,11 @@ bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message) {
         if (item.isFolder || !PackFileOperation::IsPlainName(item.name)) continue;
         if (GameFileOperation::GetFileExtension(item.name) != L"compress") continue;
         const CString patch = CString(kArtPatchFolder) + L"\\" + item.name;
-        if (!PatchReadable(libraries, patch)) return Fail(message, msg::kPatchDamaged, patch);
+        // An entry holds at most 4 GiB: a patch whose windows make more is
+        // damaged, before the decoder writes any of it.
+        std::uint64_t stated = 0;
+        if (!PatchReadable(libraries, patch) || !PatchOutputSize(patch, stated) || stated > UINT32_MAX)
+            return Fail(message, msg::kPatchDamaged, patch);
     }
     return true;
 }

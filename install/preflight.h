@@ -27,7 +27,8 @@ bool CheckPatchSet(CString& message);
 
 // Every delta patch, and every delta patch of "patch\art", can be walked to
 // its end by the decoder (its window count is not 0): a truncated or
-// garbled download is found before the first archive, not halfway.
+// garbled download is found before the first archive, not halfway. A patch
+// of "patch\art" that would make more than an entry holds (4 GiB) is damaged.
 bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message);
 
 // Every file the run makes in the game folder has a path the decoder can

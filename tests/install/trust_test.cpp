@@ -289,3 +289,17 @@ TEST_F(TrustTest, AnArchiveChangedDuringTheRunIsToldAsSuch) {
         EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kArchiveChanged, inst.Game(c.archive))) << c.what;
     }
 }
+
+TEST_F(TrustTest, AnArtEntrysPatchThatWouldMakeMoreThanAnEntryHoldsIsDamaged) {
+    Installation inst;
+    const CString patch = L"patch\\art\\0001ABCD.compress";
+    WriteFileBytes(patch, Bomb(257));  // 4 GiB and 16 MiB
+    const CString before = inst.dir.Path() + L"\\before";
+    CopyTree(inst.game, before);
+    RecordingView view(inst.game);
+    EXPECT_EQ(inst.Run(view), kRunFailed);
+    ExpectUnchanged(inst.game, before, "the game");
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kPatchDamaged, patch));
+    EXPECT_FALSE(PathExists(L"temp"));
+}
