@@ -76,9 +76,10 @@ bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message) {
         if (GameFileOperation::GetFileExtension(item.name) != L"compress") continue;
         const CString patch = CString(kArtPatchFolder) + L"\\" + item.name;
         // An entry holds at most 4 GiB: a patch whose windows make more is
-        // damaged, before the decoder writes any of it.
+        // damaged, before the decoder writes any of it (one that cannot be
+        // opened here is the run's to report, as above).
         std::uint64_t stated = 0;
-        if (!PatchReadable(libraries, patch) || !PatchOutputSize(patch, stated) || stated > UINT32_MAX)
+        if (!PatchReadable(libraries, patch) || (PatchOutputSize(patch, stated) && stated > UINT32_MAX))
             return Fail(message, msg::kPatchDamaged, patch);
     }
     return true;
