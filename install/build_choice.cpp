@@ -44,6 +44,14 @@ bool AgreesWithAny(const std::vector<GameBuild>& builds, const BuildEvidence& e)
     return e.archive == L"art.rcf" && !MatchesSome(builds, e);
 }
 
+const PatchManifest::Archive* ArchiveOfSize(const std::vector<GameBuild>& builds, const CString& archive, std::uint64_t size) {
+    for (const GameBuild& b : builds) {
+        const PatchManifest::Archive* a = b.FindArchive(ToUtf8(archive));
+        if (a && (a->original.size == size || a->result.size == size)) return a;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CString BuildPatchFiles::DeltaPatch(const CString& archive) const {
@@ -69,11 +77,13 @@ std::vector<ArtPatch> BuildPatchFiles::ArtPatches() const {
 }
 
 bool SizeOfSomeBuild(const std::vector<GameBuild>& builds, const CString& archive, std::uint64_t size) {
-    for (const GameBuild& b : builds) {
-        const PatchManifest::Archive* a = b.FindArchive(ToUtf8(archive));
-        if (a && (a->original.size == size || a->result.size == size)) return true;
-    }
-    return false;
+    return ArchiveOfSize(builds, archive, size) != nullptr;
+}
+
+const PatchManifest::Archive* ExpectedBySize(const PatchManifest& manifest, const std::vector<GameBuild>& builds,
+                                             const CString& archive, std::uint64_t size) {
+    const PatchManifest::Archive* ofSize = ArchiveOfSize(builds, archive, size);
+    return ofSize ? ofSize : manifest.FindArchive(ToUtf8(archive));
 }
 
 int ChooseBuild(const std::vector<GameBuild>& builds, const std::vector<BuildEvidence>& archives, CString& refusal) {

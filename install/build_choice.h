@@ -57,6 +57,13 @@ int ChooseBuild(const std::vector<GameBuild>& builds, const std::vector<BuildEvi
 // translation (only then is it worth hashing).
 bool SizeOfSomeBuild(const std::vector<GameBuild>& builds, const CString& archive, std::uint64_t size);
 
+// What the plans made before any hash (the space check, the read-outs)
+// expect of an archive of `size` bytes: the archive of the first build that
+// has an original or a translation of that size, otherwise the manifest's
+// "archive" line (the first build's; none when it has none).
+const PatchManifest::Archive* ExpectedBySize(const PatchManifest& manifest, const std::vector<GameBuild>& builds,
+                                             const CString& archive, std::uint64_t size);
+
 // "已识别游戏版本：NAME" after `text` (a blank line between), or `text`
 // itself for a distribution whose builds have no names.
 CString WithBuild(const CString& text, const BuildPatchFiles& files);

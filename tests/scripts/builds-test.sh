@@ -130,6 +130,18 @@ run "$work/updated" --restore; code=$?
 check "store update: restored" test "$code" = 0
 check "store update: exactly the store build's original" installed "$work/updated" "$demo/game-b" "$demo/game-b" --covered ""
 
+# An earlier release of the translation for the first build (the demo's
+# dist2), updated by the two-build distribution: restore, then install.
+mkdir "$work/release2" && cp -r "$demo/dist2/patch" "$work/release2/" && cp "$cli" "$decoder" "$work/release2/"
+cp -r "$demo/game" "$work/earlier"
+(cd "$work/release2" && ./setup-cli --skip-space-check "$work/earlier") > /dev/null
+(cd "$work/both" && ./setup-cli --check "$work/earlier") > "$work/out.txt"; code=$?
+check "earlier release: --check updatable, naming the build" grep -qx "已识别游戏版本：retail-1.0" "$work/out.txt"
+check "earlier release: --check says it is replaced" grep -q '较早的版本将被替换' "$work/out.txt"
+run "$work/earlier"; code=$?
+check "earlier release: updated" test "$code" = 0
+check "earlier release: exactly the first build's translation" installed "$work/earlier" "$work/reference" "$demo/game"
+
 refused() {  # refused NAME GAME ARCHIVE: refused before anything is touched, naming ARCHIVE and the builds
   cp -r "$2" "$work/before"
   run "$2"; local code=$?
