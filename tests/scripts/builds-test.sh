@@ -161,6 +161,15 @@ cp "$demo/game-b/art.rcf" "$work/mixed/"
 refused "archives of both builds" "$work/mixed" art.rcf
 check "the two refusals told apart" grep -q '不属于同一个游戏版本' "$work/out.txt"
 
+# A build line that does not hold: a damaged download, told before anything is touched.
+cp -r "$work/both" "$work/damaged"
+echo "buildfile store-1.1 art/0000ABCD art/NOT-STORED" >> "$work/damaged/patch/manifest.txt"
+cp -r "$demo/game-b" "$work/game-damaged"
+(cd "$work/damaged" && ./setup-cli --skip-space-check "$work/game-damaged") > "$work/out.txt" 2>&1; code=$?
+check "a damaged build line: refused" test "$code" = 1
+check "a damaged build line: the damaged-download message" grep -q '补丁文件 "patch.manifest.txt" 已损坏' "$work/out.txt"
+check "a damaged build line: nothing touched" same_folder "$demo/game-b" "$work/game-damaged"
+
 "$make_patch" --build 'store 1.1' "$demo/game" "$demo/expected" "$work/bad" > "$work/out.txt" 2>&1; code=$?
 check "a build name with a space: exit 2" test "$code" = 2
 "$make_patch" --build a "$demo/game" "$demo/expected" --build a "$demo/game-b" "$demo/translated-b" "$work/bad" > /dev/null 2>&1; code=$?
