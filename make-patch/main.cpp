@@ -88,19 +88,12 @@ int Run(const std::vector<CString>& args) {
     for (std::size_t k = 0; k < options.builds.size(); ++k) {
         const mp::BuildInput& b = options.builds[k];
         if (b.original.IsEmpty() || b.translated.IsEmpty()) return Usage(mp::kExitUsage);
-        const CString* refusal = nullptr;
-        CString text;
-        if (!IsBuildName(ToUtf8(b.name))) {
-            text = CString::Formatted(mp::text::kBuildNameInvalid, b.name);
-            refusal = &text;
-        }
-        for (std::size_t j = 0; j < k && !refusal; ++j)
-            if (options.builds[j].name == b.name) {
-                text = CString::Formatted(mp::text::kBuildNameTwice, b.name);
-                refusal = &text;
-            }
-        if (refusal) {
-            std::fprintf(stderr, "%s\n", ToUtf8(*refusal).c_str());
+        CString refusal;
+        if (!IsBuildName(ToUtf8(b.name))) refusal = CString::Formatted(mp::text::kBuildNameInvalid, b.name);
+        for (std::size_t j = 0; j < k && refusal.IsEmpty(); ++j)
+            if (options.builds[j].name == b.name) refusal = CString::Formatted(mp::text::kBuildNameTwice, b.name);
+        if (!refusal.IsEmpty()) {
+            std::fprintf(stderr, "%s\n", ToUtf8(refusal).c_str());
             return Usage(mp::kExitUsage);
         }
     }

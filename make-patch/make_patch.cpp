@@ -196,9 +196,9 @@ void MakePatch(const Options& options, Console& console) {
         if (named) console.Line(CString::Formatted(text::kMakingBuild, builds[k].name));
         const CString work = k == 0 ? staging.Work() : Join(staging.Work(), CString::Formatted(L"build%u", static_cast<unsigned>(k)));
         if (k > 0) CreateFolder(work);
-        made.push_back(MakeBuildPatchSet(options, builds[k].original, builds[k].translated, encoder, libraries,
-                                         k == 0 ? patchFolder : Join(work, L"patch"), work, console));
-        made.back().folder = k == 0 ? patchFolder : Join(work, L"patch");
+        const CString folder = k == 0 ? patchFolder : Join(work, L"patch");
+        made.push_back(MakeBuildPatchSet(options, builds[k].original, builds[k].translated, encoder, libraries, folder, work, console));
+        made.back().folder = folder;
     }
 
     CopyInstaller(options, staging);
