@@ -1,6 +1,7 @@
 #include "make-patch/make_patch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -87,11 +88,35 @@ void AddPatchFiles(const CString& folder, const std::string& prefix, PatchManife
 
 namespace {
 
+void CopyOrThrow(const CString& from, const CString& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(SystemPath(from)), std::filesystem::path(SystemPath(to)), ec);
+    if (ec) throw CFileException(CFileException::genericException, ec.value(), to);
+}
+
+// The delta archives (by kDeltaArchives row) whose original and translation
+// an earlier build has byte for byte: that build's patch set, else nullptr.
+using Reused = std::array<const BuildPatchSet*, 3>;
+
+Reused SameDeltaArchives(const BuildInput& build, const std::vector<BuildInput>& earlier, const std::vector<BuildPatchSet>& made) {
+    Reused reused{};
+    for (std::size_t i = 0; i < reused.size(); ++i) {
+        const CString file = CString(kDeltaArchives[i]) + L".rcf";
+        for (std::size_t j = 0; j < made.size() && !reused[i]; ++j)
+            if (SameFile(Join(build.original, file), Join(earlier[j].original, file)) &&
+                SameFile(Join(build.translated, file), Join(earlier[j].translated, file)))
+                reused[i] = &made[j];
+    }
+    return reused;
+}
+
 // One build's patch set, made and verified into `patchFolder` (with the
-// folders the installer expects in it), its scratch files in `work`.
+// folders the installer expects in it), its scratch files in `work`. A
+// delta archive in `reused` takes that earlier build's patch, made and
+// verified for the same two files.
 BuildPatchSet MakeBuildPatchSet(const Options& options, const CString& original, const CString& translated,
                                 const Encoder& encoder, const PatchLibraries& libraries, const CString& patchFolder,
-                                const CString& work, Console& console) {
+                                const CString& work, const Reused& reused, Console& console) {
     const CString artFolder = Join(patchFolder, L"art");
     for (const CString& folder : {patchFolder, artFolder}) CreateFolder(folder);
     for (std::size_t i = 0; i < AuxiliaryArchiveCount; ++i) CreateFolder(Join(patchFolder, ArchiveNames[i]));
@@ -139,6 +164,12 @@ BuildPatchSet MakeBuildPatchSet(const Options& options, const CString& original,
     std::vector<std::unique_ptr<DeltaJobs>> deltas;
     for (std::size_t i : order) {
         const CString name(kDeltaArchives[i]), file = name + L".rcf";
+        if (reused[i]) {
+            CopyOrThrow(Join(reused[i]->folder, name + L".patch"), Join(patchFolder, name + L".patch"));
+            made.archives[i] = reused[i]->archives[i];
+            console.Line(CString::Formatted(text::kDeltaReused, file));
+            continue;
+        }
         deltas.push_back(std::make_unique<DeltaJobs>(
             jobs, console, encoder, options.fast,
             DeltaArchive{file, Join(original, file), Join(translated, file), Join(patchFolder, name + L".patch"),
@@ -153,12 +184,7 @@ BuildPatchSet MakeBuildPatchSet(const Options& options, const CString& original,
 
 void CopyInstaller(const Options& options, const Staging& staging) {
     if (options.installer.IsEmpty()) return;
-    for (const wchar_t* name : kInstallerFiles) {
-        std::error_code ec;
-        std::filesystem::copy_file(std::filesystem::path(SystemPath(Join(options.installer, name))),
-                                   std::filesystem::path(SystemPath(Join(staging.Root(), name))), ec);
-        if (ec) throw CFileException(CFileException::genericException, ec.value(), Join(staging.Root(), name));
-    }
+    for (const wchar_t* name : kInstallerFiles) CopyOrThrow(Join(options.installer, name), Join(staging.Root(), name));
 }
 
 PatchManifest ManifestOf(const std::vector<ArchiveReport>& archives) {
@@ -192,12 +218,15 @@ void MakePatch(const Options& options, Console& console) {
     // The first build's patch set stands where a single-build distribution
     // has it; each further one is made apart and then shares what it can.
     std::vector<BuildPatchSet> made;
+    made.reserve(builds.size());  // a build's patch set is read while the next one is made
     for (std::size_t k = 0; k < builds.size(); ++k) {
         if (named) console.Line(CString::Formatted(text::kMakingBuild, builds[k].name));
         const CString work = k == 0 ? staging.Work() : Join(staging.Work(), CString::Formatted(L"build%u", static_cast<unsigned>(k)));
         if (k > 0) CreateFolder(work);
         const CString folder = k == 0 ? patchFolder : Join(work, L"patch");
-        made.push_back(MakeBuildPatchSet(options, builds[k].original, builds[k].translated, encoder, libraries, folder, work, console));
+        const Reused reused = SameDeltaArchives(builds[k], builds, made);
+        made.push_back(MakeBuildPatchSet(options, builds[k].original, builds[k].translated, encoder, libraries, folder, work,
+                                         reused, console));
         made.back().folder = folder;
     }
 

@@ -57,6 +57,8 @@ inline constexpr const wchar_t* kOutOfMemory = L"内存不足。";
 // Several builds (--build). %s: the build's name
 inline constexpr const wchar_t* kMakingBuild = L"== 版本 %s：生成并校验 ==";
 inline constexpr const wchar_t* kBuildSummary = L"版本 %s：";
+// %s: the archive; an earlier build has the same original and translation.
+inline constexpr const wchar_t* kDeltaReused = L"%s：原版与译本都与先前的版本相同，沿用其已校验的补丁";
 inline constexpr const wchar_t* kBuildNameInvalid = L"版本名称 \"%s\" 无效：只能使用英文字母、数字、“.”、“-”、“_”，最多 64 个字符。";
 inline constexpr const wchar_t* kBuildNameTwice = L"版本名称 \"%s\" 出现了两次。";
 // %s: the build, %u: its own files, %s: their bytes, %u: files shared with earlier builds
