@@ -33,6 +33,8 @@ installed() {  # installed GAME EXPECTED ORIGINALS [--covered ...]
 check "make-patch --build twice: exit 0" test "$code" = 0
 check "the summary names each build" test "$(grep -Ec '^版本 (retail-1\.0|store-1\.1)：$' "$work/make.txt")" = 2
 check "the summary says what sharing saved" grep -Eq '共享节省 [0-9,]+ 字节' "$work/make.txt"
+check "00audio and movies, the same in both builds, are not encoded again" \
+    test "$(grep -Ec '^(00audio|movies)\.rcf：原版与译本都与先前的版本相同' "$work/make.txt")" = 2
 "$make_patch" "$demo/game" "$demo/expected" "$work/retail" > /dev/null; code=$?
 check "the positional form: exit 0" test "$code" = 0
 "$make_patch" "$demo/game-b" "$demo/translated-b" "$work/store" > /dev/null
