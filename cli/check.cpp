@@ -49,6 +49,8 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case ManifestStatus::damaged: PrintLine(out, msg::kCheckManifestDamaged); break;
     case ManifestStatus::unsupported: PrintLine(out, msg::kCheckManifestNewer); break;
     }
+    if (!game.refusal.IsEmpty()) PrintLine(out, game.refusal);
+    else if (game.files.Build()) PrintLine(out, CString::Formatted(msg::kBuildIdentified, FromUtf8(game.files.Build()->name)));
     for (const ArchiveCheck& c : game.archives)
         std::fprintf(out, "%s: %s%s%s\n", ToUtf8(c.archive).c_str(), ToUtf8(StateText(c.state)).c_str(), c.detail.IsEmpty() ? "" : "（",
                      c.detail.IsEmpty() ? "" : (ToUtf8(c.detail) + "）").c_str());
@@ -58,9 +60,9 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case RestoreData::Status::unsupported: PrintLine(out, msg::kCheckRestoreNewer); break;
     default: break;
     }
-    const bool installable = !game.Any(ArchiveState::neither) && refusal.IsEmpty();
+    const bool installable = !game.Any(ArchiveState::neither) && game.refusal.IsEmpty() && refusal.IsEmpty();
     CString verdict = !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable;
-    // A refusal says why in the installation's own words.
+    // A refusal of the patch set says why in the installation's own words.
     if (!refusal.IsEmpty()) verdict = refusal;
     PrintLine(out, verdict);
     if (log) log->EndRun(installable ? msg::kLogCompleted : msg::kLogFailed, verdict);

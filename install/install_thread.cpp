@@ -64,12 +64,12 @@ public:
 
 private:
     void RunPhases();
-    bool Ask(const wchar_t* question);
+    bool Ask(const CString& question);
     bool AskToRetry(const CString& file);
     void WatchArchives(const GameCheck* game);
     void Install(GameCheck& game);
-    void PatchDeltaArchive(const DeltaArchive& row);
-    void RunArtPhase(bool alreadyPatched);
+    void PatchDeltaArchive(const DeltaArchive& row, const CString& patchPath, const GameBuild* build);
+    void RunArtPhase(bool alreadyPatched, const BuildPatchFiles& files);
     void RunAuxiliaryPhase();
     void RollBack() noexcept;
     unsigned Finish(const CString* failure, bool declined = false);
@@ -82,8 +82,8 @@ private:
     [[noreturn]] static void FailArchive(const CString& fileName) { throw RunFailure{ArchiveFailedMessage(fileName)}; }
     // A failed decode: the output could not be written, the patch is
     // damaged, or it does not fit the archive (another game version).
-    [[noreturn]] static void FailDecode(const DeltaArchive& row, int result) {
-        throw RunFailure{DecodeFailureMessage(row.fileName, Fixed(row.patch), result)};
+    [[noreturn]] static void FailDecode(const DeltaArchive& row, const CString& patch, int result) {
+        throw RunFailure{DecodeFailureMessage(row.fileName, patch, result)};
     }
 
     RunView& m_view;
@@ -101,7 +101,7 @@ private:
     PatchManifest m_manifest;        // the patch set's, when it has a readable one
     HeldFiles m_held;                // files of the game another program holds
     ArchiveWatch m_watch;            // the archives as the run found them
-    const wchar_t* m_completion = msg::kComplete;
+    CString m_completion = msg::kComplete;
 };
 
 unsigned InstallRun::Execute() {
@@ -179,7 +179,9 @@ void InstallRun::RunPhases() {
     }
     GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
     if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
+    if (!game.refusal.IsEmpty()) throw RunFailure{game.refusal};
     WatchArchives(&game);
+    const auto withBuild = [&game](const CString& text) { return WithBuild(text, game.files); };
     std::vector<CString> earlier;
     bool installed = true;
     for (const ArchiveCheck& c : game.archives) {
@@ -190,10 +192,11 @@ void InstallRun::RunPhases() {
     // A game that holds this release's result already is complete, unless
     // the player would rather have the original back.
     if (installed) {
+        m_completion = withBuild(msg::kComplete);
         if (!m_request.offerRestore) return;
-        if (!Ask(msg::kAskRestore)) throw Declined{};
+        if (!Ask(withBuild(msg::kAskRestore))) throw Declined{};
         if (!m_progress.PlannedAsRestore()) m_progress.Replan(true);
-        m_completion = m_restoreRun.Run(*m_libraries, &game, AllArchives(), RunRecord::Run::restore);
+        m_completion = withBuild(m_restoreRun.Run(*m_libraries, &game, AllArchives(), RunRecord::Run::restore));
         return;
     }
     if (!earlier.empty()) {
@@ -201,7 +204,7 @@ void InstallRun::RunPhases() {
         // stops the run before the first.
         for (const ArchiveCheck& c : game.archives)
             if (c.state == ArchiveState::neither) FailArchive(c.archive);
-        if (!Ask(msg::kAskUpdate)) throw Declined{};
+        if (!Ask(withBuild(msg::kAskUpdate))) throw Declined{};
         m_restoreRun.Run(*m_libraries, &game, earlier, RunRecord::Run::update);  // a cut in its commit is finished, then installed
         // What the restore gave back is this release's original: checked
         // against the restore data's digest, which the check matched to it.
@@ -213,9 +216,9 @@ void InstallRun::RunPhases() {
                 if (entry) c.digest = entry->result;
             }
         m_commit.StartOver();
-        m_completion = msg::kComplete;
         WatchArchives(&game);
     }
+    m_completion = withBuild(msg::kComplete);
     Install(game);
 }
 
@@ -235,7 +238,7 @@ bool InstallRun::AskToRetry(const CString& file) {
     return m_view.ShowMessage(question, msg::kInfoCaption, kMbRetryCancel | kMbIconWarning) == kIdRetry;
 }
 
-bool InstallRun::Ask(const wchar_t* question) {
+bool InstallRun::Ask(const CString& question) {
     if (m_view.log) m_view.log->Line(CString::Formatted(msg::kLogMessage, question));
     return m_view.ShowMessage(question, msg::kInfoCaption, kMbOkCancel | kMbIconQuestion) == kIdOk;
 }
@@ -255,44 +258,43 @@ void InstallRun::Install(GameCheck& game) {
         if (isPatched(row.fileName))
             Status(CString(msg::kProcessing) + row.fileName);
         else
-            PatchDeltaArchive(row);
+            PatchDeltaArchive(row, game.files.DeltaPatch(row.fileName), game.files.Build());
     }
-    RunArtPhase(isPatched(kArt));
+    RunArtPhase(isPatched(kArt), game.files);
     RunAuxiliaryPhase();
     m_restoreData.Write(game, before, m_commit);
     m_commit.Commit();
 }
 
-void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
+void InstallRun::PatchDeltaArchive(const DeltaArchive& row, const CString& patchPath, const GameBuild* build) {
     Status(CString(msg::kProcessing) + row.fileName);
     m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
-    const std::string patch = AnsiPath(Fixed(row.patch));
+    const std::string patch = AnsiPath(patchPath);
     m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
-    if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
+    if (!FileExists(patchPath)) FailArchive(row.fileName);
 
     // The decoder library writes what the patch's windows say: with a
     // manifest, exactly the result's size, or the patch is damaged and
     // nothing is written. The patch is held, denying writes, until decoded.
     CFile held;
-    if (!held.Open(Fixed(row.patch), CFile::modeRead | CFile::shareDenyWrite)) FailArchive(row.fileName);
+    if (!held.Open(patchPath, CFile::modeRead | CFile::shareDenyWrite)) FailArchive(row.fileName);
     std::uint64_t stated = 0;
-    const PatchManifest::Archive* expected = m_manifest.FindArchive(ToUtf8(row.fileName));
-    if (!PatchOutputSize(Fixed(row.patch), stated) || (expected && stated != expected->result.size))
-        FailDecode(row, XDELTA_CORRUPT);
+    const PatchManifest::Archive* expected = build ? build->FindArchive(ToUtf8(row.fileName)) : m_manifest.FindArchive(ToUtf8(row.fileName));
+    if (!PatchOutputSize(patchPath, stated) || (expected && stated != expected->result.size)) FailDecode(row, patchPath, XDELTA_CORRUPT);
 
     const CString archive = Game(row.fileName);
     const CString output = Game(Output(row.fileName));
     const int result = m_libraries->decode(AnsiPath(archive).c_str(), patch.c_str(), AnsiPath(output).c_str());
     if (result != 0 || !FileExists(output)) {
         DeleteFileQuietly(output);
-        FailDecode(row, result);
+        FailDecode(row, patchPath, result);
     }
     m_held.Retry([&output] { FlushFile(output); });  // the decoder only closes it
     m_commit.AddMove(Output(row.fileName), row.fileName);
-    m_restoreData.DeltaRebuilt(row);
+    m_restoreData.DeltaRebuilt(row, patchPath);
 }
 
-void InstallRun::RunArtPhase(bool alreadyPatched) {
+void InstallRun::RunArtPhase(bool alreadyPatched, const BuildPatchFiles& files) {
     m_view.progress.nPhase.store(kArtPhase);
     Status(CString(msg::kProcessing) + kArt);
     m_artCount = std::make_unique<std::uint32_t>(0);
@@ -300,6 +302,7 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
     m_engine->UseWorkspace(m_workspace.Path());
     if (alreadyPatched) return;
+    if (!files.First()) m_engine->UseArtPatches(files.ArtPatches());
     m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
     m_restoreData.WatchArtRebuild(*m_engine);
     const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);
@@ -342,7 +345,9 @@ unsigned InstallRun::Finish(const CString* failure, bool declined) {
         if (log) log->EndRun(msg::kLogDeclined, CString());
     } else {
         if (log) log->EndRun(msg::kLogCompleted, m_completion);
-        m_view.SetStatus(m_completion);  // the finished state, before the message says it
+        // The finished state (its first line), before the message says it.
+        const int lineEnd = m_completion.Find(L'\n');
+        m_view.SetStatus(lineEnd < 0 ? m_completion : m_completion.Left(lineEnd));
         m_view.ShowMessage(m_completion, msg::kInfoCaption, kMbOk | kMbIconInformation);
     }
     m_artCount.reset();

@@ -77,7 +77,7 @@ private:
                 const PatchManifest::Archive* expected = m_patchSet ? m_patchSet->FindArchive(name) : nullptr;
                 const PatchManifest::Archive* installed = m_new ? m_new->FindArchive(name) : nullptr;
                 known = (expected && expected->result == digest) || (installed && installed->original == digest) ||
-                        (!m_patchSet && !m_new && ByDecoding(Game(m.from), m.to, m_libraries).state == ArchiveState::patched);
+                        (!m_patchSet && !m_new && ByDecoding(Game(m.from), m.to, m_libraries, BuildPatchFiles()).state == ArchiveState::patched);
             }
             if (known) m_becomesOriginal.push_back(m.to);
             return known;
