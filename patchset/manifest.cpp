@@ -78,9 +78,12 @@ std::string FormatManifest(const PatchManifest& manifest) {
     for (const auto& a : manifest.archives)
         text += "archive " + a.name + " " + DigestFields(a.original) + " " + DigestFields(a.result) + "\n";
     for (const auto& f : manifest.files) text += "file " + f.path + " " + DigestFields(f.digest) + "\n";
+    // Each field as read, one space between: a line with empty fields (two
+    // spaces, a space in front) stays that line, and never turns into a
+    // line of the kinds above.
     for (const auto& fields : manifest.otherLines) {
         std::string line;
-        for (const std::string& field : fields) line += (line.empty() ? "" : " ") + field;
+        for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : " ") + fields[i];
         text += line + "\n";
     }
     for (const auto& p : manifest.patchSets)
@@ -97,7 +100,7 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest) {
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
         const std::vector<std::string> f = Split(line, ' ');
         if (f[0] == "format") {

@@ -131,3 +131,18 @@ TEST(ManifestTest, APatchSetsIdentityFollowsEveryFile) {
     ASSERT_TRUE(DigestFile(kManifestPath, d));
     EXPECT_EQ(third, Sha256::Hex(d.sha));
 }
+
+TEST(ManifestTest, LinesOfOtherKindsAreWrittenBackAsTheyWere) {
+    // Found by manifest-fuzz: a line with a space in front was written
+    // without it, and " file x ..." became a file line (a damaged manifest).
+    const std::string sha(64, 'a');
+    const std::string text = "format 1\n file x 1 " + sha + "\nbuild  two  spaces\n   \nbuildfile a b c\r\r\n";
+    PatchManifest m;
+    ASSERT_EQ(ParseManifest(text, m), ManifestStatus::ok);
+    EXPECT_TRUE(m.files.empty());
+    ASSERT_EQ(m.otherLines.size(), 4u);
+    PatchManifest again;
+    ASSERT_EQ(ParseManifest(FormatManifest(m), again), ManifestStatus::ok);
+    EXPECT_TRUE(again.files.empty());
+    EXPECT_EQ(again.otherLines, m.otherLines);
+}

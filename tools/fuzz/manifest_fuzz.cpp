@@ -6,7 +6,8 @@
 //     plain name, each archive once, sizes no larger than kLargestStatedSize
 //     (so that the space check's sums of them cannot wrap), a patch set
 //     only for an archive it lists;
-//   - FormatManifest of it reads back to the same manifest;
+//   - FormatManifest of it reads back to the same manifest, lines of other
+//     kinds (the builds') field for field;
 //   - a damaged one leaves what the caller had.
 // A broken rule aborts, so libFuzzer keeps the input like a crash.
 #include <cstdint>
@@ -25,7 +26,9 @@ void Require(bool holds, const char* rule) {
 }
 
 bool Same(const PatchManifest& a, const PatchManifest& b) {
-    if (a.archives.size() != b.archives.size() || a.files.size() != b.files.size() || a.patchSets != b.patchSets) return false;
+    if (a.archives.size() != b.archives.size() || a.files.size() != b.files.size() || a.patchSets != b.patchSets ||
+        a.otherLines != b.otherLines)
+        return false;
     for (std::size_t i = 0; i < a.archives.size(); ++i)
         if (a.archives[i].name != b.archives[i].name || a.archives[i].original != b.archives[i].original ||
             a.archives[i].result != b.archives[i].result)
