@@ -12,6 +12,7 @@
 #include "archive/patch_libraries.h"
 #include "archive/workspace.h"
 #include "framework/cfile.h"
+#include "framework/folder.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
 #include "install/commit_protocol.h"
@@ -42,6 +43,7 @@ public:
     explicit InstallRun(RunView& view)
         : m_view(view),
           m_folder(view.GameFolder()),
+          m_anchor(m_folder),
           m_request(view.Request()),
           m_restore(m_folder),
           m_commit(m_folder, m_restore),
@@ -74,6 +76,9 @@ private:
 
     RunView& m_view;
     const CString m_folder;
+    // The game folder by its handle: every item in it (setup-restore and its
+    // files too) is reached from there, never through a link.
+    FolderAnchor m_anchor;
     const RunRequest m_request;
     RestoreData m_restore;
     CommitProtocol m_commit;
