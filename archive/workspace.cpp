@@ -67,7 +67,13 @@ CString Candidate(const CString& prefix, int i) {
 void RemoveIfAbandoned(const CString& folder) {
     FolderAnchor anchor;
     std::vector<FolderItem> items;
-    if (!FolderExists(folder) || !anchor.Open(folder) || !ListFolder(folder, items) || !LooksAbandoned(items)) return;
+    if (!FolderExists(folder) || !anchor.Open(folder) || !ListFolder(folder, items)) return;
+    if (items.empty()) {  // made by a run cut short before its marker; a removal loses nothing
+        anchor.Close();
+        RemoveFolder(folder);
+        return;
+    }
+    if (!LooksAbandoned(items)) return;
     const CString marker = folder + L"\\" + Workspace::kMarker;
     CFile held;
     if (!held.Open(marker, CFile::modeReadWrite | CFile::shareExclusive)) return;  // a live run's

@@ -14,6 +14,8 @@
 //     or a junction), holds the marker, which nobody holds, and nothing but
 //     regular files, was left by an interrupted run: its files, the marker
 //     and the folder are removed, by handle, before the names are tried;
+//     so is an empty folder (a run cut short before its marker), which
+//     holds nothing to lose;
 //   - anything else at those names (a player's own "temp", a link, another
 //     run's live workspace) is never entered, used or removed.
 // On release the run deletes the files in it and then the folder.

@@ -54,7 +54,14 @@ bool ItemAttributes(const CString& path, DWORD& attributes) {
 bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
     items.clear();
     win32_fs::OpenedFolder opened;
-    if (!opened.Resolve(folder) || !ListByHandle(opened.handle(), items)) {
+    if (!opened.Resolve(folder)) return false;
+    // A handle of its own for each listing: a handle keeps what it listed
+    // first (Wine), and an anchor's is shared.
+    HANDLE listing = win32_fs::OpenRelative(opened.handle(), CString(), FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
+    if (listing == INVALID_HANDLE_VALUE) return false;
+    const bool listed = ListByHandle(listing, items);
+    ::CloseHandle(listing);
+    if (!listed) {
         items.clear();
         return false;
     }
