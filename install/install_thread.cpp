@@ -236,11 +236,10 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
 
     const CString archive = Game(row.fileName);
     const CString output = Game(Output(row.fileName));
+    // The decoder makes its output new; it is given only a name just seen free.
+    if (ItemExists(output)) throw RunFailure{CString::Formatted(msg::kNameTaken, output)};
     const int result = m_libraries->decode(AnsiPath(archive).c_str(), patch.c_str(), AnsiPath(output).c_str());
-    if (result != 0 || !FileExists(output)) {
-        DeleteFileQuietly(output);
-        FailDecode(row, result);
-    }
+    if (result != 0 || !FileExists(output)) FailDecode(row, result);  // the decoder removed what it made
     FlushFile(output);  // the decoder only closes it
     m_commit.AddMove(Output(row.fileName), row.fileName);
     m_restoreData.DeltaRebuilt(row);

@@ -32,7 +32,9 @@ import subprocess
 import sys
 import tempfile
 
-DEADLINE = 120  # seconds per run; a sanitizer build runs the demo in a few
+# Seconds per run (a sanitizer build runs the demo in a few); HOSTILE_DEADLINE
+# sets another.
+DEADLINE = int(os.environ.get("HOSTILE_DEADLINE", "120"))
 
 ARCHIVES = ["00audio.rcf", "01audio.rcf", "movies.rcf", "art.rcf", "00woi.rcf", "01woi.rcf", "02woi.rcf", "03woi.rcf"]
 NAME_TAKEN = "游戏文件夹中已有文件"
