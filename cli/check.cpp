@@ -54,6 +54,8 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case ManifestStatus::damaged: PrintLine(out, msg::kCheckManifestDamaged); break;
     case ManifestStatus::unsupported: PrintLine(out, msg::kCheckManifestNewer); break;
     }
+    if (!game.refusal.IsEmpty()) PrintLine(out, game.refusal);
+    else if (game.files.Build()) PrintLine(out, CString::Formatted(msg::kBuildIdentified, FromUtf8(game.files.Build()->name)));
     for (const ArchiveCheck& c : game.archives)
         std::fprintf(out, "%s: %s%s%s\n", ToUtf8(c.archive).c_str(), ToUtf8(StateText(c.state)).c_str(), c.detail.IsEmpty() ? "" : "（",
                      c.detail.IsEmpty() ? "" : (ToUtf8(c.detail) + "）").c_str());
@@ -63,7 +65,7 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case RestoreData::Status::unsupported: PrintLine(out, msg::kCheckRestoreNewer); break;
     default: break;
     }
-    const bool installable = !game.Any(ArchiveState::neither);
+    const bool installable = !game.Any(ArchiveState::neither) && game.refusal.IsEmpty();
     const wchar_t* verdict = !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable;
     PrintLine(out, verdict);
     if (log) log->EndRun(installable ? msg::kLogCompleted : msg::kLogFailed, verdict);

@@ -32,7 +32,7 @@ public:
     // the original are its patch's copies from it (`patch`, in the patch
     // set), and its restore patch is made and verified beside the next
     // rebuilds.
-    void DeltaRebuilt(const DeltaArchive& row);
+    void DeltaRebuilt(const DeltaArchive& row, const CString& patch);
     // Follows the engine's rebuild of "art.rcf" into kArtReady: the new
     // archive's digest and its restore patch from the planned layout, and
     // the patch's verification while the engine flushes the new file.
