@@ -215,6 +215,7 @@ bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const
     // The decoder's output becomes the packed entry in the same file.
     std::uint32_t newLength = 0;
     if (!ReadWholeFile(entryPath, kOpenExisting, m_input, newLength)) return false;
+    CFile::Remove(entryPath);  // the packed entry is a file made new
 
     const unsigned long bound = m_libraries.compressBound(newLength);
     if (!Grow(m_output, bound)) return false;

@@ -1,6 +1,8 @@
 #include "cli/check.h"
 
+#include "archive/game_file_operation.h"
 #include "archive/patch_libraries.h"
+#include "framework/folder.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
 #include "install/preflight.h"
@@ -35,8 +37,19 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     // checks, the same words.
     CString refusal;
     if (CheckPatchSet(refusal) && CheckPatchesReadable(libraries, refusal) && CheckPatchSetFiles([] {}, refusal)) refusal = CString();
-    // A trial restore (a patch set without a manifest) goes to the system's temporary folder.
-    const GameCheck game = CheckGameFolder(gameFolder, libraries, GetTempFolder());
+    // The game folder by its handle; a trial restore (a patch set without a
+    // manifest) goes to a private folder of its own, made new and removed.
+    FolderAnchor gameAnchor(gameFolder);
+    CString scratch;
+    const bool made = MakePrivateFolder(scratch);
+    FolderAnchor scratchAnchor;
+    if (made) scratchAnchor.Open(scratch);
+    const GameCheck game = CheckGameFolder(gameFolder, libraries, made ? scratch : CString());
+    if (made) {
+        PackFileOperation::GameFileOperation::RemoveWorkspace(scratch);  // what the trial left, by handle
+        scratchAnchor.Close();
+        RemoveFolder(scratch);
+    }
     FreePatchLibraries(libraries);
     // An installation that has work to do refuses restore data it cannot read.
     if (refusal.IsEmpty() && game.restore == RestoreData::Status::unsupported && !game.All(ArchiveState::patched))

@@ -124,6 +124,7 @@ namespace {
 bool RestoresToOriginal(const CString& path, const CString& name, const RestoreData& restore,
                         const PatchManifest::Archive& entry, const PatchLibraries& libraries, const CString& scratchFolder) {
     const CString trial = scratchFolder + L"\\restore-trial.tmp";
+    if (ItemExists(trial)) return false;  // the decoder is given only a name that is free
     std::string source, patch, target;
     if (!WideToAnsi(path, source) || !WideToAnsi(restore.Path(RestoreData::PatchName(name)), patch) || !WideToAnsi(trial, target))
         return false;

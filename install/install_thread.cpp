@@ -12,6 +12,7 @@
 #include "archive/patch_libraries.h"
 #include "archive/workspace.h"
 #include "framework/cfile.h"
+#include "framework/folder.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
 #include "install/archive_watch.h"
@@ -47,6 +48,7 @@ public:
     explicit InstallRun(RunView& view)
         : m_view(view),
           m_folder(view.GameFolder()),
+          m_anchor(m_folder),
           m_request(view.Request()),
           m_restore(m_folder),
           m_commit(m_folder, m_restore),
@@ -88,6 +90,9 @@ private:
 
     RunView& m_view;
     const CString m_folder;
+    // The game folder by its handle: every item in it (setup-restore and its
+    // files too) is reached from there, never through a link.
+    FolderAnchor m_anchor;
     const RunRequest m_request;
     RestoreData m_restore;
     CommitProtocol m_commit;
@@ -284,11 +289,10 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row, const CString& patch
 
     const CString archive = Game(row.fileName);
     const CString output = Game(Output(row.fileName));
+    // The decoder makes its output new; it is given only a name just seen free.
+    if (ItemExists(output)) throw RunFailure{CString::Formatted(msg::kNameTaken, output)};
     const int result = m_libraries->decode(AnsiPath(archive).c_str(), patch.c_str(), AnsiPath(output).c_str());
-    if (result != 0 || !FileExists(output)) {
-        DeleteFileQuietly(output);
-        FailDecode(row, patchPath, result);
-    }
+    if (result != 0 || !FileExists(output)) FailDecode(row, patchPath, result);  // the decoder removed what it made
     m_held.Retry([&output] { FlushFile(output); });  // the decoder only closes it
     m_commit.AddMove(Output(row.fileName), row.fileName);
     m_restoreData.DeltaRebuilt(row, patchPath);

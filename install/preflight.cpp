@@ -132,7 +132,8 @@ bool CheckPatchSetFiles(const std::function<void()>& beforeHashing, CString& mes
 bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CString& message) {
     for (const CString& name : names) {
         const CString path = folder + L"\\" + name;
-        if (FileExists(path) || FolderExists(path)) return Fail(message, msg::kNameTaken, path);
+        // Anything at the name: a link, dangling or not, a folder, a special file.
+        if (ItemExists(path)) return Fail(message, msg::kNameTaken, path);
     }
     return true;
 }

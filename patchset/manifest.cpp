@@ -206,9 +206,11 @@ bool DigestFile(const CString& path, FileDigest& digest, const std::function<voi
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
         Sha256 sha;
-        // Not zero-filled, and no larger than the file: the manifest digests
-        // hundreds of small patch files.
-        const std::uint32_t size = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.GetLength() + 1, 1u << 20));
+        // Not zero-filled, and no larger than the file needs (the manifest
+        // digests hundreds of small patch files), but read in blocks whatever
+        // length the file gives.
+        const std::uint32_t size =
+            static_cast<std::uint32_t>(std::clamp<std::uint64_t>(file.GetLength() + 1, 64u << 10, 1u << 20));
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
         std::uint64_t total = 0;
         for (;;) {
