@@ -26,8 +26,15 @@ public:
     // passes through.
     void Retry(const std::function<void()>& operation) const;
 
+    // A sharing violation; on Windows also access denied, which a file
+    // that another program is deleting or scanning gives for a moment (on
+    // POSIX it is a matter of rights, or of an item that is not a file,
+    // which no waiting changes).
     static bool IsHeld(const CFileException& e) {
-        return e.m_cause == CFileException::sharingViolation || e.m_cause == CFileException::accessDenied;
+#ifdef _WIN32
+        if (e.m_cause == CFileException::accessDenied) return true;
+#endif
+        return e.m_cause == CFileException::sharingViolation;
     }
 
 private:
