@@ -140,23 +140,27 @@ void CFile::Remove(const CString& path) {
 
 namespace {
 
-// Renames the regular file `from` by its handle, never following a link;
-// the error names `from` (or `to` when it is the target that refuses).
+// Renames the regular file `from` by its handle, never following a link,
+// and flushes the handle once it is renamed, as MOVEFILE_WRITE_THROUGH does:
+// the new name is on the disk when this returns. The error names `from` (or
+// `to` when it is the target that refuses).
 void RenameByHandle(const CString& from, const CString& to, bool replace) {
     win32_fs::Item source, target;
     if (!source.Resolve(from)) Throw(::GetLastError(), from);
     if (!target.Resolve(to)) Throw(::GetLastError(), to);
-    HANDLE h = source.Open(DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+    HANDLE h = source.Open(DELETE | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                           FILE_NON_DIRECTORY_FILE);
     if (h == INVALID_HANDLE_VALUE) Throw(::GetLastError(), from);
     const DWORD refused = win32_fs::RefusedKind(h);
     if (refused != 0) {
         ::CloseHandle(h);
         Throw(refused, from);
     }
-    const DWORD err = win32_fs::RenameRelative(h, target.dir(), target.name(), replace);
-    const bool ok = err == 0;
+    DWORD err = win32_fs::RenameRelative(h, target.dir(), target.name(), replace);
+    const bool renamed = err == 0;
+    if (renamed && !::FlushFileBuffers(h)) err = ::GetLastError();
     ::CloseHandle(h);
-    if (!ok) Throw(err, replace ? to : from);
+    if (err != 0) Throw(err, renamed || replace ? to : from);
 }
 
 }  // namespace
