@@ -236,7 +236,8 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
         DeleteFileQuietly(output);
         FailDecode(row, result);
     }
-    FlushFile(output);  // the decoder only closes it
+    // The decoder only closes the new file: it is flushed by the restore
+    // data's job, beside the next rebuilds and before the commit.
     m_commit.AddMove(Output(row.fileName), row.fileName);
     m_restoreData.DeltaRebuilt(row);
 }

@@ -48,6 +48,7 @@ void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row) {
     if (!KeptByDeltaPatch(Fixed(row.patch), r.kept)) throw RunFailure{msg::kRestoreDataFailed};
     r.done = true;
     m_background.Add([this, &r] {
+        FlushFile(Game(r.output));
         MakeRestorePatchOf(r, FileLength(Game(r.output)));
         VerifyRestorePatchOf(r);
         if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
@@ -104,9 +105,13 @@ void RestoreDataMaker::MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize
     r.patch = MakeRestorePatch(Game(r.archive), rebuiltSize, r.kept, Game(RestoreData::PatchName(r.archive) + L".new"));
 }
 
+// Once verified, the original is not read again before the commit replaces
+// it: its cached data is dropped here, beside the rebuilds, rather than by
+// the commit's rename.
 void RestoreDataMaker::VerifyRestorePatchOf(const Replaced& r) const {
     ThrowUnlessMatches(VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive)),
                        Game(r.output));
+    ForgetCachedData(Game(r.archive));
 }
 
 // art.rcf's, a gigabyte or more to read twice, on two threads.
@@ -114,6 +119,7 @@ void RestoreDataMaker::VerifyArtRestorePatch(Replaced& r, const CString& rebuilt
     ThrowUnlessMatches(CheckDecodeOnTwoThreads(rebuilt, Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive), access),
                        rebuilt);
     r.verified = true;
+    ForgetCachedData(Game(r.archive));
 }
 
 // art.rcf's restore patch is verified here when the engine could not do it

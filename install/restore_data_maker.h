@@ -29,10 +29,11 @@ public:
     // the same time: cheap); "art.rcf"'s is taken in the same read as the
     // new archive's digest (WatchArtRebuild).
     void Plan(const GameCheck& game);
-    // A delta archive's new file is complete and flushed: what it kept of
-    // the original are its patch's copies from it (`patch`, in the patch
-    // set), and its restore patch is made and verified beside the next
-    // rebuilds.
+    // A delta archive's new file is complete (closed, not yet flushed): what
+    // it kept of the original are its patch's copies from it (`patch`, in
+    // the patch set). Beside the next rebuilds a job flushes the file, then
+    // makes and verifies its restore patch; Write waits for it, so the file
+    // is durable before the commit.
     void DeltaRebuilt(const DeltaArchive& row);
     // Follows the engine's rebuild of "art.rcf" into kArtReady: the new
     // archive's digest (and the original's, when not known yet) and, on a
@@ -65,7 +66,7 @@ private:
         PackFileOperation::KeptRanges kept;  // what the rebuild kept of the original
         FileDigest original, installed, patch;
         bool originalKnown = false;  // `original` holds the original's digest
-        bool done = false;      // rebuilt: its output complete and flushed
+        bool done = false;      // rebuilt: its output complete (flushed once its jobs are done)
         bool verified = false;  // its restore patch verified against the output
     };
 

@@ -108,6 +108,7 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
             throw RunFailure{stale ? CString::Formatted(msg::kRestoreDataStale, step.archive)
                                    : CString::Formatted(msg::kRestoreDataDamaged, patch)};
         }
+        ForgetCachedData(Game(step.archive));  // read no more: dropped here rather than by the commit's rename
         m_commit.AddMove(Output(step.archive), step.archive);
     }
 
