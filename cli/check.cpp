@@ -33,6 +33,8 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     // A trial restore (a patch set without a manifest) goes to the system's temporary folder.
     const GameCheck game = CheckGameFolder(gameFolder, libraries, GetTempFolder());
     FreePatchLibraries(libraries);
+    for (const ArchiveCheck& c : game.archives)  // no restore follows to take a trial
+        if (!c.trial.IsEmpty()) DeleteFileQuietly(c.trial);
     if (log) LogGameCheck(*log, gameFolder, game);
 
     switch (game.manifest) {

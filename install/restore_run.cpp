@@ -91,6 +91,12 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
     for (const Step& step : steps) {
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRestorePhase + step.slot));
         ShowStatus(m_view, CString(msg::kRestoring) + step.archive);
+        const ArchiveCheck* tried = checked ? checked->Find(step.archive) : nullptr;
+        if (tried && !tried->trial.IsEmpty() && TakeTrial(tried->trial, Game(Output(step.archive)), step.entry.result)) {
+            ForgetCachedData(Game(step.archive));
+            m_commit.AddMove(Output(step.archive), step.archive);
+            continue;
+        }
         // Decoded here rather than by the library's export: the output is
         // hashed as it is written, for the check against the manifest.
         const CString patch = m_restore.Path(RestoreData::PatchName(step.archive));
@@ -124,5 +130,26 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
     }
     m_commit.Commit();
     return msg::kRestoreComplete;
+}
+
+// The trial gave the original when the check made it; since it lay in the
+// workspace meanwhile, it is hashed again once it is in place and durable.
+// A move from one folder to another is durable once both folders are
+// flushed: the workspace's before (the trial's name) and after (its move
+// out); Rename flushes the game folder.
+bool RestoreRun::TakeTrial(const CString& trial, const CString& output, const FileDigest& original) const {
+    const CString workspace = ParentFolder(trial);
+    try {
+        FlushFile(trial);
+        if (!FlushFolder(workspace)) return false;
+        CFile::Rename(trial, output);
+        if (!FlushFolder(workspace)) throw CFileException(CFileException::genericException, 0, workspace);
+    } catch (const CFileException&) {  // another drive, for one: decoded instead
+        return false;
+    }
+    FileDigest moved;
+    if (DigestFile(output, moved) && moved == original) return true;
+    DeleteFileQuietly(output);
+    return false;
 }
 

@@ -245,7 +245,7 @@ bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {
 }
 
 int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath,
-                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest) {
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable) {
     CFile patchFile, archive;
     constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
     if (!patchFile.Open(patchPath, kRead)) return XDELTA_PATCH_IO;
@@ -265,7 +265,7 @@ int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, cons
             FileOutput output(out);
             result = decoder->DecodeWindows(output, windowsDone);
             if (result == XDELTA_OK) {
-                out.Flush();
+                if (durable) out.Flush();
                 out.Close();
                 outputDigest = output.Digest();
                 return XDELTA_OK;
