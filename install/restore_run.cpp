@@ -1,7 +1,11 @@
 #include "install/restore_run.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
@@ -14,6 +18,45 @@
 #include "patchset/decode_check.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
+
+namespace {
+
+// A file's size and SHA-256, read from the start, while another thread
+// flushes it (through the same handle: neither moves what the other uses).
+// Throws CFileException when it cannot be read or flushed.
+FileDigest HashWhileFlushing(CFile& file) {
+    std::exception_ptr flushFailure;
+    const auto flush = [&]() noexcept {
+        try {
+            file.Flush();
+        } catch (...) {
+            flushFailure = std::current_exception();
+        }
+    };
+    std::thread flusher;
+    try {
+        flusher = std::thread(flush);
+    } catch (const std::system_error&) {
+        flush();
+    }
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) thread.join();
+        }
+    } join{flusher};
+    Sha256 sha;
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> buffer(1u << 20);
+    file.Seek(0, CFile::begin);
+    for (std::uint32_t got; (got = file.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()))) > 0; size += got)
+        sha.Update(buffer.data(), got);
+    if (flusher.joinable()) flusher.join();
+    if (flushFailure) std::rethrow_exception(flushFailure);
+    return {size, sha.Finish()};
+}
+
+}  // namespace
 
 const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* checked, const std::vector<CString>& archives, RunRecord::Run run) {
     const bool whole = archives.size() == std::size(kRewrittenArchives);
@@ -133,23 +176,24 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
 }
 
 // The trial gave the original when the check made it; since it lay in the
-// workspace meanwhile, it is hashed again once it is in place and durable.
-// A move from one folder to another is durable once both folders are
-// flushed: the workspace's before (the trial's name) and after (its move
-// out); Rename flushes the game folder.
+// workspace meanwhile, it is hashed again, through the handle that flushes
+// it and keeps other writers out meanwhile (the flush on a thread of its
+// own, beside the hashing). A move from one folder to another is durable
+// once both folders are flushed: the workspace's before (the trial's name)
+// and after (its move out); Rename flushes the game folder.
 bool RestoreRun::TakeTrial(const CString& trial, const CString& output, const FileDigest& original) const {
     const CString workspace = ParentFolder(trial);
     try {
-        FlushFile(trial);
+        CFile file;
+        if (!file.Open(trial, CFile::modeReadWrite | CFile::shareExclusive)) return false;
+        if (HashWhileFlushing(file) != original) return false;
+        file.Close();
         if (!FlushFolder(workspace)) return false;
         CFile::Rename(trial, output);
         if (!FlushFolder(workspace)) throw CFileException(CFileException::genericException, 0, workspace);
     } catch (const CFileException&) {  // another drive, for one: decoded instead
         return false;
     }
-    FileDigest moved;
-    if (DigestFile(output, moved) && moved == original) return true;
-    DeleteFileQuietly(output);
-    return false;
+    return true;
 }
 
