@@ -113,6 +113,18 @@ public:
     void UseWorkspace(const CString& folder) { m_workspace = folder; }
     const CString& WorkspaceFolder() const { return m_workspace; }
 
+    // The art patch set's files: a file's name as "patch\art" would hold
+    // it, and the path it is read from.
+    struct ArtPatch {
+        CString name, path;
+    };
+    // Merges these, in this order, instead of the files of "patch\art"
+    // (a build whose patch files are stored apart from the first build's).
+    void UseArtPatches(std::vector<ArtPatch> patches) {
+        m_artPatches = std::move(patches);
+        m_givenArtPatches = true;
+    }
+
     // Lets the rebuilt archive replace the file `fileName` in the game folder
     // instead of "art.rcf", so that the caller can put it in place later,
     // together with its other archives. Empty: "art.rcf".
@@ -139,9 +151,11 @@ private:
 
     // Opens an archive exclusively and reads its directory.
     static StepResult OpenArchive(const CString& path, CFile& archive, std::vector<FileHeader>& records);
-    bool MergePatchSet(CFile& archive, const StoredEntries& stored);
-    bool MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored);
-    bool MergePlainFile(const CString& patchName);
+    bool MergePatchSet(const std::vector<ArtPatch>& patches, CFile& archive, const StoredEntries& stored);
+    bool MergeDeltaPatch(const ArtPatch& patch, CFile& archive, const StoredEntries& stored);
+    bool MergePlainFile(const ArtPatch& patch);
+    // The art patch files to merge; false when there is no patch set.
+    bool ArtPatches(std::vector<ArtPatch>& patches) const;
     bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
     bool WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
                              const CString& gameFolder);
@@ -156,6 +170,8 @@ private:
     std::uint32_t* m_current;       // the cell designated at construction
     std::uint32_t m_unusedCell = 0; // stands in when none was designated
     CString m_deliverAs;
+    std::vector<ArtPatch> m_artPatches;
+    bool m_givenArtPatches = false;
     CString m_workspace = kWorkspace;
     Index m_index;
     RebuiltLayout m_layout;

@@ -98,7 +98,9 @@ StepResult GameFileOperation::MergeArt(const CString& gameFolder) {
     if (!opened.Done()) return opened;
     const auto entryCount = static_cast<std::uint32_t>(records.size());
 
-    const std::uint64_t total = 2ULL * entryCount + 10ULL * CountFiles(kPatchFolder);
+    std::vector<ArtPatch> patches;
+    const bool patchSet = ArtPatches(patches);
+    const std::uint64_t total = 2ULL * entryCount + 10ULL * patches.size();
     m_total.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(total, 0xFFFFFFFFu)), std::memory_order_relaxed);
 
     StoredEntries stored;
@@ -111,28 +113,38 @@ StepResult GameFileOperation::MergeArt(const CString& gameFolder) {
     if (FolderInTheWay(WorkspaceFolder(), stored)) return notMerged;
 
     m_decoderCouldNotWrite = false;
-    if (!MergePatchSet(archive, stored)) return {m_decoderCouldNotWrite ? Outcome::notWritten : Outcome::notMerged};
+    if (patchSet && !MergePatchSet(patches, archive, stored)) return {m_decoderCouldNotWrite ? Outcome::notWritten : Outcome::notMerged};
     if (entryCount == 0) return {};  // no record can take a block: nothing to rebuild
     return WriteRebuiltArchive(archive, records, stored, gameFolder) ? StepResult{} : notMerged;
 }
 
-bool GameFileOperation::MergePatchSet(CFile& archive, const StoredEntries& stored) {
+// No patch set: the archive is re-laid as it is.
+bool GameFileOperation::ArtPatches(std::vector<ArtPatch>& patches) const {
+    if (m_givenArtPatches) {
+        patches = m_artPatches;
+        return true;
+    }
     std::vector<FolderItem> items;
-    if (!ListFolder(kPatchFolder, items)) return true;  // no patch set: the archive is re-laid as it is
-    for (const FolderItem& item : items) {
-        if (item.isFolder) continue;
-        if (!IsPlainName(item.name)) return false;
-        const bool ok = GetFileExtension(item.name) == L"compress" ? MergeDeltaPatch(item.name, archive, stored)
-                                                                   : MergePlainFile(item.name);
+    if (!ListFolder(kPatchFolder, items)) return false;
+    for (const FolderItem& item : items)
+        if (!item.isFolder) patches.push_back({item.name, CString(kPatchFolder) + L"\\" + item.name});
+    return true;
+}
+
+bool GameFileOperation::MergePatchSet(const std::vector<ArtPatch>& patches, CFile& archive, const StoredEntries& stored) {
+    for (const ArtPatch& p : patches) {
+        if (!IsPlainName(p.name)) return false;
+        const bool ok = GetFileExtension(p.name) == L"compress" ? MergeDeltaPatch(p, archive, stored) : MergePlainFile(p);
         if (!ok) return false;
         Advance(10);
     }
     return true;
 }
 
-bool GameFileOperation::MergePlainFile(const CString& patchName) {
+bool GameFileOperation::MergePlainFile(const ArtPatch& p) {
+    const CString& patchName = p.name;
     CFile patch;
-    if (!patch.Open(CString(kPatchFolder) + L"\\" + patchName, kReadPatch)) return false;
+    if (!patch.Open(p.path, kReadPatch)) return false;
     NewFile copy(WorkspaceFile(patchName));
     if (!copy.Create()) return false;
     if (!CopyRange(patch, 0, patch.GetLength(), copy.file())) return false;
@@ -158,11 +170,11 @@ bool GameFileOperation::ReadEntry(const CString& name, CFile& archive, const Sto
     return archive.Read(m_input.data(), length) == length;
 }
 
-bool GameFileOperation::MergeDeltaPatch(const CString& patchName, CFile& archive, const StoredEntries& stored) {
-    const CString base = GetFileBaseName(patchName);
+bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const StoredEntries& stored) {
+    const CString base = GetFileBaseName(p.name);
     const CString entryPath = WorkspaceFile(base);
     const CString oldPath = entryPath + L".old";
-    const CString patchPath = CString(kPatchFolder) + L"\\" + patchName;
+    const CString& patchPath = p.path;
 
     // The stored entry: 16-byte header (uncompressed length at byte 8), then zlib.
     std::uint32_t storedLength = 0;
@@ -203,6 +215,7 @@ bool GameFileOperation::MergeDeltaPatch(const CString& patchName, CFile& archive
     // The decoder's output becomes the packed entry in the same file.
     std::uint32_t newLength = 0;
     if (!ReadWholeFile(entryPath, kOpenExisting, m_input, newLength)) return false;
+    CFile::Remove(entryPath);  // the packed entry is a file made new
 
     const unsigned long bound = m_libraries.compressBound(newLength);
     if (!Grow(m_output, bound)) return false;

@@ -4,7 +4,6 @@
 
 #include "archive/game_file_operation.h"
 #include "framework/fs.h"
-#include "framework/thread.h"
 
 namespace PackFileOperation {
 
@@ -12,30 +11,33 @@ const wchar_t* const Workspace::kMarker = L"setup-workspace.lock";
 
 namespace {
 
-bool HoldsTheMarker(const std::vector<FolderItem>& items) {
-    for (const FolderItem& item : items)
-        if (!item.isFolder && item.name == Workspace::kMarker) return true;
-    return false;
+// An interrupted run's workspace: the marker and regular files only.
+bool LooksAbandoned(const std::vector<FolderItem>& items) {
+    bool marked = false;
+    for (const FolderItem& item : items) {
+        if (item.isFolder) return false;
+        if (item.name == Workspace::kMarker) marked = true;
+    }
+    return marked;
 }
 
 }  // namespace
 
-bool Workspace::TryFolder(const CString& folder) {
-    const bool made = CreateFolder(folder);  // an existing folder is judged below
-    std::vector<FolderItem> items;
-    if (!FolderExists(folder) || !ListFolder(folder, items)) return false;
-    // Empty, or marked by a run: ours to take. Anything else is not ours.
-    if (!HoldsTheMarker(items) && !items.empty()) return false;
-    // Held open by a live run: not ours. Opened without sharing (POSIX: the
-    // lock is taken before the file is truncated).
-    if (!m_marker.Open(folder + L"\\" + kMarker, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive))
+bool Workspace::TryFolder(const CString& folder, bool made) {
+    // Made new: a folder, a link or anything else found at the name is not ours.
+    if (!made && !CreateFolder(folder)) return false;
+    // Known by its handle from now on: a name swapped for a link meanwhile
+    // is never followed.
+    if (!m_anchor.Open(folder)) {
+        RemoveFolder(folder);
         return false;
+    }
+    if (!m_marker.Open(folder + L"\\" + kMarker, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive)) {
+        m_anchor.Close();
+        RemoveFolder(folder);
+        return false;
+    }
     try {
-        // Left by an interrupted run: every file in it is that run's.
-        if (!ListFolder(folder, items)) throw CFileException(CFileException::badPath, 0, folder);
-        for (const FolderItem& item : items)
-            if (!item.isFolder && item.name != kMarker && !DeleteFolderItem(folder, item.name))
-                throw CFileException(CFileException::accessDenied, 0, folder + L"\\" + item.name);
         // The marker is durable before anything is written beside it, so a
         // power cut never leaves files of ours in a folder that looks foreign.
         m_marker.Flush();
@@ -44,8 +46,9 @@ bool Workspace::TryFolder(const CString& folder) {
     } catch (const CFileException&) {
         // Nothing of ours stays behind (a full disk refuses even the marker).
         m_marker.Abort();
-        if (ListFolder(folder, items) && items.size() == 1) DeleteFileQuietly(folder + L"\\" + kMarker);
-        if (made) RemoveFolder(folder);
+        DeleteFileQuietly(folder + L"\\" + kMarker);
+        m_anchor.Close();
+        RemoveFolder(folder);
         return false;
     }
     m_path = folder;
@@ -59,12 +62,21 @@ CString Candidate(const CString& prefix, int i) {
                             : CString::Formatted(L"%s%d", GameFileOperation::kWorkspace, i));
 }
 
-// A workspace an interrupted run left (its marker, held by nobody) is
-// emptied and removed.
+// A workspace an interrupted run left (see above) is emptied and removed,
+// by handle; anything else at the name is left as it is.
 void RemoveIfAbandoned(const CString& folder) {
+    FolderAnchor anchor;
+    std::vector<FolderItem> items;
+    if (!FolderExists(folder) || !anchor.Open(folder) || !ListFolder(folder, items)) return;
+    if (items.empty()) {  // made by a run cut short before its marker; a removal loses nothing
+        anchor.Close();
+        RemoveFolder(folder);
+        return;
+    }
+    if (!LooksAbandoned(items)) return;
     const CString marker = folder + L"\\" + Workspace::kMarker;
     CFile held;
-    if (!FileExists(marker) || !held.Open(marker, CFile::modeReadWrite | CFile::shareExclusive)) return;
+    if (!held.Open(marker, CFile::modeReadWrite | CFile::shareExclusive)) return;  // a live run's
     GameFileOperation::RemoveWorkspace(folder);
     FlushFolder(folder);  // its files' deletions first: never files without the marker
 #ifdef _WIN32
@@ -74,6 +86,7 @@ void RemoveIfAbandoned(const CString& folder) {
     DeleteFileQuietly(marker);
     held.Abort();
 #endif
+    anchor.Close();
     RemoveFolder(folder);
 }
 
@@ -81,25 +94,35 @@ void RemoveIfAbandoned(const CString& folder) {
 
 bool Workspace::Acquire(const CString& parent) {
     Release();
-    const CString prefix = parent.IsEmpty() ? CString() : parent + L"\\";
-    for (int i = 1; i <= 9; ++i) RemoveIfAbandoned(Candidate(prefix, i));
-    for (int i = 1; i <= 9; ++i)
-        if (TryFolder(Candidate(prefix, i))) return true;
-    // A private folder: a name no other program uses, made fresh.
-    const CString temp = GetTempFolder();
-    const unsigned salt = GetMilliseconds();
-    for (unsigned i = 0; i < 100; ++i) {
-        const CString folder = temp + CString::Formatted(L"\\patch-setup-%08X-%u", salt, i);
-        if (FolderExists(folder)) continue;
-        if (TryFolder(folder)) return true;
+    {
+        // The names beside the installer, each looked at from the folder
+        // that holds them: a link at one of them is never followed.
+        FolderAnchor beside(parent.IsEmpty() ? CString(L".") : parent);
+        const CString prefix = parent.IsEmpty() ? CString() : parent + L"\\";
+        for (int i = 1; i <= 9; ++i) RemoveIfAbandoned(Candidate(prefix, i));
+        for (int i = 1; i <= 9; ++i)
+            if (TryFolder(Candidate(prefix, i), false)) return true;
     }
-    return false;
+    // A private folder: a unique name no other program uses, made fresh.
+    CString folder;
+    return MakePrivateFolder(folder) && TryFolder(folder, true);
 }
 
 void Workspace::Release() noexcept {
     if (m_path.IsEmpty()) return;
+    // Emptied through its handle: what a link put in its place is never
+    // reached; then the marker, then the folder's name (never followed).
+    GameFileOperation::RemoveWorkspace(m_path);
+    FlushFolder(m_path);
+#ifdef _WIN32
     m_marker.Abort();
-    RemoveIfAbandoned(m_path);  // abandoned now: by this run
+    DeleteFileQuietly(m_path + L"\\" + kMarker);
+#else
+    DeleteFileQuietly(m_path + L"\\" + kMarker);
+    m_marker.Abort();
+#endif
+    m_anchor.Close();
+    RemoveFolder(m_path);
     m_path = CString();
 }
 

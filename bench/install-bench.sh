@@ -60,10 +60,9 @@ run_install() {
   rm -rf "$SCRATCH/game" "$SCRATCH/dist/temp"
   cp -r "$demo/game" "$SCRATCH/game"
   sync
-  if [ -n "$watch" ]; then
-    mkdir "$SCRATCH/dist/temp"
-    watch_start "$SCRATCH/$name.watch" "$SCRATCH/game" "$SCRATCH/dist/temp"
-  fi
+  # The workspace is a folder the run makes new ("temp"): watched from the
+  # distribution folder as it appears.
+  [ -z "$watch" ] || watch_start "$SCRATCH/$name.watch" "$SCRATCH/game" "$SCRATCH/dist"
   rm -f "$SCRATCH/out.fifo" "$SCRATCH/stamper.out" && mkfifo "$SCRATCH/out.fifo"
   python3 -c "$STAMP" "$SCRATCH/out.fifo" "$SCRATCH/$name.stamps" >"$SCRATCH/stamper.out" &
   local stamper=$!

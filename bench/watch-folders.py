@@ -3,10 +3,11 @@
 
     bench/watch-folders.py OUT_JSON FOLDER [FOLDER ...]
 
-For each folder (not its subfolders): the files created in it, the most
-files it held at once, and its peak extra bytes: the largest sum of the
-sizes of its files, each taken when it was closed after writing, less the
-sum at the start. Stops when every folder is gone, or on SIGTERM or SIGINT
+For each folder, and each folder made in one of them while it is watched
+(a run's workspace, made new by the run), but not the subfolders it had:
+the files created in it, the most files it held at once, and its peak extra
+bytes: the largest sum of the sizes of its files, each taken when it was
+closed after writing, less the sum at the start. Stops when every folder is gone, or on SIGTERM or SIGINT
 once it has read the events queued until then, and writes OUT_JSON. Prints
 "watching" on stdout once the watches are set. When the kernel's event queue
 overflows (tens of thousands of files at once), the counts are low and
@@ -42,16 +43,18 @@ def size_of(path):
 
 
 class Folder:
-    def __init__(self, path):
+    def __init__(self, path, new=False):
         self.path = path
         self.sizes = {}
         with os.scandir(path) as it:
             for e in it:
                 if e.is_file(follow_symlinks=False):
                     self.sizes[e.name] = e.stat().st_size
-        self.start = sum(self.sizes.values())
-        self.peak = self.start
-        self.created = 0
+        # A folder made while watched starts empty: what it held before its
+        # watch was set counts as created.
+        self.start = 0 if new else sum(self.sizes.values())
+        self.peak = max(self.start, sum(self.sizes.values()))
+        self.created = len(self.sizes) if new else 0
         self.most_files = len(self.sizes)
 
     def settle(self):
@@ -112,6 +115,15 @@ def main():
                 live.discard(wd)
                 continue
             if mask & IN_ISDIR:
+                if mask & IN_CREATE:
+                    path = os.path.join(f.path, name)
+                    sub = libc.inotify_add_watch(fd, os.fsencode(path), MASK)
+                    if sub >= 0:
+                        try:
+                            folders[sub] = Folder(path, new=True)
+                            live.add(sub)
+                        except OSError:  # gone already
+                            pass
                 continue
             if mask & IN_CREATE:  # a new file, or a new link to one (a backup made by link)
                 f.created += 1

@@ -1,6 +1,8 @@
 #include "cli/check.h"
 
+#include "archive/game_file_operation.h"
 #include "archive/patch_libraries.h"
+#include "framework/folder.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
 #include "install/run_log.h"
@@ -30,8 +32,19 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
         FreePatchLibraries(libraries);
         return 1;
     }
-    // A trial restore (a patch set without a manifest) goes to the system's temporary folder.
-    const GameCheck game = CheckGameFolder(gameFolder, libraries, GetTempFolder());
+    // The game folder by its handle; a trial restore (a patch set without a
+    // manifest) goes to a private folder of its own, made new and removed.
+    FolderAnchor gameAnchor(gameFolder);
+    CString scratch;
+    const bool made = MakePrivateFolder(scratch);
+    FolderAnchor scratchAnchor;
+    if (made) scratchAnchor.Open(scratch);
+    const GameCheck game = CheckGameFolder(gameFolder, libraries, made ? scratch : CString());
+    if (made) {
+        PackFileOperation::GameFileOperation::RemoveWorkspace(scratch);  // what the trial left, by handle
+        scratchAnchor.Close();
+        RemoveFolder(scratch);
+    }
     FreePatchLibraries(libraries);
     for (const ArchiveCheck& c : game.archives)  // no restore follows to take a trial
         if (!c.trial.IsEmpty()) DeleteFileQuietly(c.trial);
@@ -43,6 +56,8 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case ManifestStatus::damaged: PrintLine(out, msg::kCheckManifestDamaged); break;
     case ManifestStatus::unsupported: PrintLine(out, msg::kCheckManifestNewer); break;
     }
+    if (!game.refusal.IsEmpty()) PrintLine(out, game.refusal);
+    else if (game.files.Build()) PrintLine(out, CString::Formatted(msg::kBuildIdentified, FromUtf8(game.files.Build()->name)));
     for (const ArchiveCheck& c : game.archives)
         std::fprintf(out, "%s: %s%s%s\n", ToUtf8(c.archive).c_str(), ToUtf8(StateText(c.state)).c_str(), c.detail.IsEmpty() ? "" : "（",
                      c.detail.IsEmpty() ? "" : (ToUtf8(c.detail) + "）").c_str());
@@ -52,7 +67,7 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     case RestoreData::Status::unsupported: PrintLine(out, msg::kCheckRestoreNewer); break;
     default: break;
     }
-    const bool installable = !game.Any(ArchiveState::neither);
+    const bool installable = !game.Any(ArchiveState::neither) && game.refusal.IsEmpty();
     const wchar_t* verdict = !installable ? msg::kCheckNotInstallable : game.Any(ArchiveState::earlier) ? msg::kCheckUpdatable : msg::kCheckInstallable;
     PrintLine(out, verdict);
     if (log) log->EndRun(installable ? msg::kLogCompleted : msg::kLogFailed, verdict);

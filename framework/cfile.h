@@ -40,7 +40,7 @@ public:
         modeReadWrite = 0x0002,
         shareExclusive = 0x0010,  // nobody else may open the file meanwhile
         shareDenyWrite = 0x0020,  // others may read, not write
-        modeCreate = 0x1000,      // create, or truncate an existing file
+        modeCreate = 0x1000,      // create a new file; fails when anything has the name
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
@@ -49,7 +49,10 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // Returns false (and fills *error when given) instead of throwing.
+    // Returns false (and fills *error when given) instead of throwing. Only
+    // a regular file is opened (never blocking on anything else), a link
+    // below an anchor is never followed (framework/folder.h), and with
+    // modeCreate the file is made new, exclusively, without following a link.
     bool Open(const CString& path, unsigned flags, CFileException* error = nullptr);
 
     // Reads up to count bytes; fewer only at the end of the file.
@@ -58,6 +61,8 @@ public:
     void Write(const void* buffer, std::uint32_t count);
     std::uint64_t Seek(std::int64_t offset, SeekPosition from);
     std::uint64_t GetLength() const;
+    // The number of names the file has (hard links).
+    std::uint32_t GetLinkCount() const;
     // Copies up to count bytes from this file's position to the position of
     // `to` (both advance); fewer only at the end of this file. Inside the
     // kernel where the system can (copy_file_range), through a buffer
@@ -82,6 +87,9 @@ public:
 
     const CString& GetFilePath() const { return m_path; }
 
+    // Remove, Rename and Replace act on a regular file only (a link, a
+    // folder or a special file at `path` or `from` throws) and never follow
+    // a link below an anchor.
     static void Remove(const CString& path);
     // Renames; never replaces an existing file. Durable when it returns
     // (MoveFileEx with write-through; on POSIX the folder is flushed).

@@ -2,7 +2,8 @@
 // Folders and their listing, the folder lock, free space, read-only marks,
 // the program's and the current folder, and the conversion of our backslash
 // paths to the system's form. (Files are framework/cfile.h, dynamic
-// libraries framework/library.h.)
+// libraries framework/library.h.) Paths below an anchor are resolved from
+// its handle, never following a link (framework/folder.h).
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,12 @@ bool CreateFolder(const CString& path);   // false when it could not be created 
 bool RemoveFolder(const CString& path);   // removes an empty folder
 bool FileExists(const CString& path);     // an existing item that is not a folder
 bool FolderExists(const CString& path);
-// Deletes a file without throwing; false when it could not be deleted.
+// Anything at the name: a file, a folder, a link (dangling or not, never
+// followed), a special file; also true when it cannot be looked at.
+bool ItemExists(const CString& path);
+// Deletes a regular file without throwing; false when it could not be
+// deleted, and for anything else at the name (a link, a folder, a special
+// file), which stays.
 bool DeleteFileQuietly(const CString& path);
 // Deletes the file `name` of `folder` exactly as the listing gave it: on
 // POSIX a name may hold a backslash, which a joined path would turn into a
@@ -40,6 +46,10 @@ CString ParentFolder(const CString& path);
 
 // The system's folder for temporary files, without a trailing separator.
 CString GetTempFolder();
+// Makes a new folder of a unique name in the system's temporary folder,
+// private to the user (mkdtemp; on Windows a random name, CreateDirectory
+// failing on one that exists), and gives its path.
+bool MakePrivateFolder(CString& path);
 
 // An exclusive lock on a folder, held until the object is destroyed or the
 // process ends (the system drops it then, also after a crash or a kill).
@@ -94,7 +104,10 @@ bool SetCurrentFolder(const CString& folder);
 
 // The read-only mark of a file: FILE_ATTRIBUTE_READONLY on Windows, a file
 // its owner may not write on POSIX. IsReadOnlyFile is false for a missing
-// item and for a folder; ClearReadOnly is false when the mark stays.
+// item and for a folder; ClearReadOnly is false when the mark stays. The
+// mark is changed on the opened file, never through a link, and a file with
+// more than one name (a hard link: the other name is not the run's) keeps
+// it.
 bool IsReadOnlyFile(const CString& path);
 bool ClearReadOnly(const CString& path);
 

@@ -13,18 +13,13 @@
 #include "install/patch_target.h"
 #include "patchset/decode_check.h"
 #include "patchset/restore_patch.h"
+#include "patchset/game_builds.h"
 #include "text/messages.h"
 
 namespace {
 
 using PackFileOperation::ArchiveReader;
 namespace engine = PackFileOperation;
-
-const wchar_t* const kArtFolder = L"patch\\art";
-
-CString DeltaPatchOf(const CString& archive) {
-    return CString(L"patch\\") + engine::GameFileOperation::GetFileBaseName(archive) + L".patch";
-}
 
 CString SizeText(std::uint64_t size) { return CString::Formatted(L"%u", static_cast<unsigned long long>(size)); }
 
@@ -37,8 +32,8 @@ bool FileSize(const CString& path, std::uint64_t& size) {
 
 // By this patch set's manifest; `installed` is what the restore data
 // applies to, when the game has restore data for the archive.
-ArchiveCheck ByManifest(const CString& path, const PatchManifest::Archive& expected, const FileDigest* installed) {
-    ArchiveCheck check;
+// `check` may hold the archive's digest already.
+ArchiveCheck ByManifest(const CString& path, const PatchManifest::Archive& expected, const FileDigest* installed, ArchiveCheck check) {
     std::uint64_t size = 0;
     if (!FileSize(path, size)) {
         check.detail = msg::kDetailUnreadable;
@@ -74,23 +69,20 @@ ArchiveCheck DeltaByDecoding(const CString& path, const CString& patch) {
     return check;
 }
 
-// The art archive, entry by entry, against "patch\art".
-ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) {
+// The art archive, entry by entry, against the build's "patch\art".
+ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries, const BuildPatchFiles& files) {
     ArchiveCheck check;
     ArchiveReader art;
     if (!art.Open(path) || art.ReadDirectory() != engine::DirectoryStatus::ok) {
         check.detail = msg::kDetailDirectoryDamaged;
         return check;
     }
-    std::vector<FolderItem> items;
-    ListFolder(kArtFolder, items);
     bool original = true, patched = true;
     // An archive that holds none of the entries the patch set changes is
     // neither (a file cut to nothing reads as an archive without entries).
     bool meant = false, found = false;
     std::vector<std::uint8_t> stored, content, file;
-    for (const FolderItem& item : items) {
-        if (item.isFolder) continue;
+    for (const engine::GameFileOperation::ArtPatch& item : files.ArtPatches()) {
         const bool delta = engine::GameFileOperation::GetFileExtension(item.name) == L"compress";
         const CString base = delta ? engine::GameFileOperation::GetFileBaseName(item.name) : item.name;
         const std::uint32_t id = engine::GameFileOperation::ParseEntryId(base);
@@ -101,7 +93,7 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
         if (it == records.rend()) continue;
         found = true;
         art.ReadEntry(*it, stored);
-        const CString patchPath = CString(kArtFolder) + L"\\" + item.name;
+        const CString& patchPath = item.path;
         if (!delta) {
             std::uint32_t length = 0;
             patched = patched && engine::ReadWholeFile(patchPath, CFile::modeRead | CFile::shareDenyWrite, file, length) &&
@@ -120,8 +112,8 @@ ArchiveCheck ArtByEntries(const CString& path, const PatchLibraries& libraries) 
 }
 
 // This patch set's verdict without its manifest, by decoding.
-ArchiveCheck ByDecoding(const CString& path, const CString& name, const PatchLibraries& libraries) {
-    return name == L"art.rcf" ? ArtByEntries(path, libraries) : DeltaByDecoding(path, DeltaPatchOf(name));
+ArchiveCheck ByDecoding(const CString& path, const CString& name, const PatchLibraries& libraries, const BuildPatchFiles& files) {
+    return name == L"art.rcf" ? ArtByEntries(path, libraries, files) : DeltaByDecoding(path, files.DeltaPatch(name));
 }
 
 // Without this patch set's manifest: whether the restore data turns the
@@ -132,11 +124,13 @@ bool RestoresToOriginal(const CString& path, const CString& name, const RestoreD
                         const PatchManifest::Archive& entry, const PatchLibraries& libraries, const CString& scratchFolder,
                         CString& kept) {
     const CString trial = scratchFolder + L"\\restore-trial-" + name;
+    if (ItemExists(trial)) return false;  // the decoder is given only a name that is free
     bool original = false;
     try {
         FileDigest restored;
         original = ApplyRestorePatch(path, restore.Path(RestoreData::PatchName(name)), trial, nullptr, restored, false) == 0 &&
-                   restored == entry.result && ByDecoding(trial, name, libraries).state == ArchiveState::original;
+                   restored == entry.result &&
+                   ByDecoding(trial, name, libraries, BuildPatchFiles()).state == ArchiveState::original;
     } catch (const CFileException&) {  // a full disk: no verdict from the trial
     } catch (const std::bad_alloc&) {
     }
@@ -145,6 +139,25 @@ bool RestoresToOriginal(const CString& path, const CString& name, const RestoreD
     else
         DeleteFileQuietly(trial);
     return original;
+}
+
+// Which of the distribution's builds the archives agree with; the digests
+// computed on the way are kept in `known` (in kRewrittenArchives order).
+int IdentifyBuild(const CString& gameFolder, const std::vector<GameBuild>& builds, const RestoreData& restore, bool restoreOk,
+                  std::vector<ArchiveCheck>& known, CString& refusal) {
+    std::vector<BuildEvidence> evidence;
+    known.resize(std::size(kRewrittenArchives));
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        const CString name = kRewrittenArchives[i];
+        const CString path = gameFolder + L"\\" + name;
+        const PatchManifest::Archive* entry = restoreOk ? restore.Find(name) : nullptr;
+        std::uint64_t size = 0;
+        const bool sized = FileSize(path, size);
+        if (sized && (SizeOfSomeBuild(builds, name, size) || (entry && size == entry->original.size))) DigestOf(path, known[i]);
+        const bool installed = entry && known[i].hashed && known[i].digest == entry->original;
+        evidence.push_back({name, known[i].hashed ? &known[i].digest : nullptr, installed ? &entry->result : nullptr});
+    }
+    return ChooseBuild(builds, evidence, refusal);
 }
 
 }  // namespace
@@ -190,6 +203,8 @@ void LogArchive(RunLog& log, const CString& gameFolder, const ArchiveCheck& c) {
 
 void LogGameCheck(RunLog& log, const CString& gameFolder, const GameCheck& game) {
     for (const ArchiveCheck& c : game.archives) LogArchive(log, gameFolder, c);
+    if (game.files.Build() && game.refusal.IsEmpty())
+        log.Line(CString::Formatted(msg::kBuildIdentified, FromUtf8(game.files.Build()->name)));
     const wchar_t* restore = game.restore == RestoreData::Status::ok          ? msg::kLogRestoreOk
                              : game.restore == RestoreData::Status::damaged     ? msg::kLogRestoreDamaged
                              : game.restore == RestoreData::Status::unsupported ? msg::kLogRestoreNewer
@@ -207,14 +222,25 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
     GameCheck game;
     PatchManifest manifest;
     game.manifest = ReadManifest(kManifestPath, manifest);
+    std::vector<GameBuild> builds;
+    if (game.manifest == ManifestStatus::ok && ReadBuilds(manifest, builds) != ManifestStatus::ok) game.manifest = ManifestStatus::damaged;
     if (!PatchSetIdentity(L"patch", game.patchSet)) game.patchSet.clear();
     RestoreData restore(gameFolder);
     game.restore = restore.Load();
-    for (const wchar_t* name : kRewrittenArchives) {
+    std::vector<ArchiveCheck> known(std::size(kRewrittenArchives));
+    if (game.manifest == ManifestStatus::ok && !builds.empty()) {
+        const int chosen = IdentifyBuild(gameFolder, builds, restore, game.restore == RestoreData::Status::ok, known, game.refusal);
+        // Refused: the archives are still told against the first build.
+        const std::size_t taken = chosen < 0 ? 0 : static_cast<std::size_t>(chosen);
+        manifest.archives = builds[taken].archives;
+        game.files = BuildPatchFiles(std::move(builds), taken);
+    }
+    for (std::size_t i = 0; i < std::size(kRewrittenArchives); ++i) {
+        const wchar_t* name = kRewrittenArchives[i];
         const CString path = gameFolder + L"\\" + name;
         const PatchManifest::Archive* expected = game.manifest == ManifestStatus::ok ? manifest.FindArchive(ToUtf8(name)) : nullptr;
         const PatchManifest::Archive* entry = game.restore == RestoreData::Status::ok ? restore.Find(name) : nullptr;
-        ArchiveCheck check;
+        ArchiveCheck check = known[i];
         std::uint64_t size = 0;
         // What the restore data applies to: an installation made this archive.
         const bool installed = entry && FileSize(path, size) && size == entry->original.size && DigestOf(path, check) &&
@@ -225,7 +251,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         } else if (expected) {
             const FileDigest digest = check.digest;
             const bool hashed = check.hashed;
-            check = ByManifest(path, *expected, entry ? &entry->original : nullptr);
+            check = ByManifest(path, *expected, entry ? &entry->original : nullptr, check);
             check.how = DecidedBy::manifest;
             if (hashed && !check.hashed) {
                 check.digest = digest;
@@ -237,13 +263,13 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
             }
             // Another zlib build packs rebuilt entries differently.
             if (check.state == ArchiveState::neither && CString(name) == L"art.rcf" &&
-                ByDecoding(path, name, libraries).state == ArchiveState::patched) {
+                ByDecoding(path, name, libraries, game.files).state == ArchiveState::patched) {
                 check.state = ArchiveState::patched;
                 check.detail = CString();
             }
         } else if (installed) {
             // Made by another release: which state is told by restoring it.
-            ArchiveCheck decoded = ByDecoding(path, name, libraries);
+            ArchiveCheck decoded = ByDecoding(path, name, libraries, game.files);
             check.how = DecidedBy::trialRestore;
             if (!scratchFolder.IsEmpty() && RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder, check.trial))
                 check.state = ArchiveState::earlier;
@@ -252,7 +278,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
             else
                 check.detail = decoded.state == ArchiveState::neither ? decoded.detail : CString(msg::kDetailEntriesDiffer);
         } else {
-            ArchiveCheck decoded = ByDecoding(path, name, libraries);
+            ArchiveCheck decoded = ByDecoding(path, name, libraries, game.files);
             decoded.digest = check.digest;
             decoded.hashed = check.hashed;
             check = decoded;

@@ -16,6 +16,9 @@
 // entry's content has the checksums of its patch's output, original when
 // every delta patch decodes against its entry's content.
 //
+// A distribution of several builds is checked against the build the
+// archives agree with (install/build_choice.h), with that build's patches.
+//
 // The game's restore data tells more: an archive it applies to (size and
 // SHA-256) was made by the installation of the patch set it names. When that
 // is this patch set, the archive is patched. When it is another one, the
@@ -30,6 +33,7 @@
 
 #include "archive/patch_libraries.h"
 #include "framework/cstring.h"
+#include "install/build_choice.h"
 #include "install/restore_data.h"
 #include "install/run_archives.h"
 #include "install/run_log.h"
@@ -56,6 +60,11 @@ struct GameCheck {
     std::string patchSet;                               // this patch set's identity (empty: unreadable)
     RestoreData::Status restore = RestoreData::Status::none;  // the game's
     std::vector<ArchiveCheck> archives;                  // in kRewrittenArchives order
+    // A distribution of several builds: the one the archives agree with and
+    // its patch files (install/build_choice.h); or, when no build fits,
+    // `refusal`, the message that stops the run before anything is touched.
+    BuildPatchFiles files;
+    CString refusal;
 
     const ArchiveCheck* Find(const CString& archive) const;
     ArchiveCheck* Find(const CString& archive);

@@ -54,9 +54,13 @@ std::optional<RunRecord::Run> CommitProtocol::RecoverInterruptedRun(const std::f
 
 void CommitProtocol::BeginWork() {
     CString taken;
-    if (FolderExists(m_restore.Folder()) && !m_restore.IsOurs())
+    // Anything at its name that is not the run's folder (a link, a junction,
+    // a file, a folder of someone else's) is in the way.
+    if (ItemExists(m_restore.Folder()) && !m_restore.IsOurs())
         throw RunFailure{CString::Formatted(msg::kNameTaken, m_restore.Folder())};
     if (!CheckNamesFree(m_folder, ScratchNames(), taken)) throw RunFailure{taken};
+    for (const CString& record : {m_record.TempPath(), m_record.Path()})
+        if (ItemExists(record)) throw RunFailure{CString::Formatted(msg::kNameTaken, record)};
     CheckArchivesFree(m_folder);
     m_record.BeginWork();
     m_stage = Stage::working;

@@ -12,6 +12,7 @@
 #include "archive/patch_libraries.h"
 #include "archive/workspace.h"
 #include "framework/cfile.h"
+#include "framework/folder.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
 #include "install/commit_protocol.h"
@@ -42,6 +43,7 @@ public:
     explicit InstallRun(RunView& view)
         : m_view(view),
           m_folder(view.GameFolder()),
+          m_anchor(m_folder),
           m_request(view.Request()),
           m_restore(m_folder),
           m_commit(m_folder, m_restore),
@@ -52,10 +54,10 @@ public:
 
 private:
     void RunPhases();
-    bool Ask(const wchar_t* question);
+    bool Ask(const CString& question);
     void Install(GameCheck& game);
-    void PatchDeltaArchive(const DeltaArchive& row);
-    void RunArtPhase(bool alreadyPatched);
+    void PatchDeltaArchive(const DeltaArchive& row, const CString& patchPath);
+    void RunArtPhase(bool alreadyPatched, const BuildPatchFiles& files);
     void RunAuxiliaryPhase();
     void RollBack() noexcept;
     unsigned Finish(const CString* failure, bool declined = false);
@@ -68,12 +70,15 @@ private:
     [[noreturn]] static void FailArchive(const CString& fileName) { throw RunFailure{ArchiveFailedMessage(fileName)}; }
     // A failed decode: the output could not be written, the patch is
     // damaged, or it does not fit the archive (another game version).
-    [[noreturn]] static void FailDecode(const DeltaArchive& row, int result) {
-        throw RunFailure{DecodeFailureMessage(row.fileName, Fixed(row.patch), result)};
+    [[noreturn]] static void FailDecode(const DeltaArchive& row, const CString& patch, int result) {
+        throw RunFailure{DecodeFailureMessage(row.fileName, patch, result)};
     }
 
     RunView& m_view;
     const CString m_folder;
+    // The game folder by its handle: every item in it (setup-restore and its
+    // files too) is reached from there, never through a link.
+    FolderAnchor m_anchor;
     const RunRequest m_request;
     RestoreData m_restore;
     CommitProtocol m_commit;
@@ -84,7 +89,7 @@ private:
     std::unique_ptr<std::uint32_t> m_artCount;
     std::unique_ptr<GameFileOperation> m_engine;
     RestoreDataMaker m_restoreData;  // its jobs end before the engine goes
-    const wchar_t* m_completion = msg::kComplete;
+    CString m_completion = msg::kComplete;
 };
 
 unsigned InstallRun::Execute() {
@@ -157,6 +162,8 @@ void InstallRun::RunPhases() {
     }
     GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
     if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
+    if (!game.refusal.IsEmpty()) throw RunFailure{game.refusal};
+    const auto withBuild = [&game](const CString& text) { return WithBuild(text, game.files); };
     std::vector<CString> earlier;
     bool installed = true;
     for (const ArchiveCheck& c : game.archives) {
@@ -167,10 +174,11 @@ void InstallRun::RunPhases() {
     // A game that holds this release's result already is complete, unless
     // the player would rather have the original back.
     if (installed) {
+        m_completion = withBuild(msg::kComplete);
         if (!m_request.offerRestore) return;
-        if (!Ask(msg::kAskRestore)) throw Declined{};
+        if (!Ask(withBuild(msg::kAskRestore))) throw Declined{};
         if (!m_progress.PlannedAsRestore()) m_progress.Replan(true);
-        m_completion = m_restoreRun.Run(*m_libraries, &game, AllArchives(), RunRecord::Run::restore);
+        m_completion = withBuild(m_restoreRun.Run(*m_libraries, &game, AllArchives(), RunRecord::Run::restore));
         return;
     }
     if (!earlier.empty()) {
@@ -178,7 +186,7 @@ void InstallRun::RunPhases() {
         // stops the run before the first.
         for (const ArchiveCheck& c : game.archives)
             if (c.state == ArchiveState::neither) FailArchive(c.archive);
-        if (!Ask(msg::kAskUpdate)) throw Declined{};
+        if (!Ask(withBuild(msg::kAskUpdate))) throw Declined{};
         m_restoreRun.Run(*m_libraries, &game, earlier, RunRecord::Run::update);  // a cut in its commit is finished, then installed
         // What the restore gave back is this release's original: checked
         // against the restore data's digest, which the check matched to it.
@@ -190,12 +198,12 @@ void InstallRun::RunPhases() {
                 if (entry) c.digest = entry->result;
             }
         m_commit.StartOver();
-        m_completion = msg::kComplete;
     }
+    m_completion = withBuild(msg::kComplete);
     Install(game);
 }
 
-bool InstallRun::Ask(const wchar_t* question) {
+bool InstallRun::Ask(const CString& question) {
     if (m_view.log) m_view.log->Line(CString::Formatted(msg::kLogMessage, question));
     return m_view.ShowMessage(question, msg::kInfoCaption, kMbOkCancel | kMbIconQuestion) == kIdOk;
 }
@@ -214,35 +222,34 @@ void InstallRun::Install(GameCheck& game) {
         if (isPatched(row.fileName))
             Status(CString(msg::kProcessing) + row.fileName);
         else
-            PatchDeltaArchive(row);
+            PatchDeltaArchive(row, game.files.DeltaPatch(row.fileName));
     }
-    RunArtPhase(isPatched(kArt));
+    RunArtPhase(isPatched(kArt), game.files);
     RunAuxiliaryPhase();
     m_restoreData.Write(game, before, m_commit);
     m_commit.Commit();
 }
 
-void InstallRun::PatchDeltaArchive(const DeltaArchive& row) {
+void InstallRun::PatchDeltaArchive(const DeltaArchive& row, const CString& patchPath) {
     Status(CString(msg::kProcessing) + row.fileName);
     m_view.progress.pCurrent.store(m_libraries->GetCurrWindowsNum());
-    const std::string patch = AnsiPath(Fixed(row.patch));
+    const std::string patch = AnsiPath(patchPath);
     m_view.progress.nTotal.store(m_libraries->GetTotalWindowsNum(patch.c_str()));
-    if (!FileExists(Fixed(row.patch))) FailArchive(row.fileName);
+    if (!FileExists(patchPath)) FailArchive(row.fileName);
 
     const CString archive = Game(row.fileName);
     const CString output = Game(Output(row.fileName));
+    // The decoder makes its output new; it is given only a name just seen free.
+    if (ItemExists(output)) throw RunFailure{CString::Formatted(msg::kNameTaken, output)};
     const int result = m_libraries->decode(AnsiPath(archive).c_str(), patch.c_str(), AnsiPath(output).c_str());
-    if (result != 0 || !FileExists(output)) {
-        DeleteFileQuietly(output);
-        FailDecode(row, result);
-    }
+    if (result != 0 || !FileExists(output)) FailDecode(row, patchPath, result);  // the decoder removed what it made
     // The decoder only closes the new file: it is flushed by the restore
     // data's job, beside the next rebuilds and before the commit.
     m_commit.AddMove(Output(row.fileName), row.fileName);
-    m_restoreData.DeltaRebuilt(row);
+    m_restoreData.DeltaRebuilt(row, patchPath);
 }
 
-void InstallRun::RunArtPhase(bool alreadyPatched) {
+void InstallRun::RunArtPhase(bool alreadyPatched, const BuildPatchFiles& files) {
     m_view.progress.nPhase.store(kArtPhase);
     Status(CString(msg::kProcessing) + kArt);
     m_artCount = std::make_unique<std::uint32_t>(0);
@@ -250,6 +257,7 @@ void InstallRun::RunArtPhase(bool alreadyPatched) {
     m_engine = std::make_unique<GameFileOperation>(*m_libraries, m_view.progress);
     m_engine->UseWorkspace(m_workspace.Path());
     if (alreadyPatched) return;
+    if (!files.First()) m_engine->UseArtPatches(files.ArtPatches());
     m_engine->DeliverRebuiltArchiveAs(kArtReady);  // flushed, then renamed durably
     m_restoreData.WatchArtRebuild(*m_engine);
     const PackFileOperation::StepResult merged = m_engine->MergeArt(m_folder);

@@ -11,6 +11,7 @@
 #include "framework/fs.h"
 #include "install/restore_data.h"
 #include "install/run_archives.h"
+#include "patchset/game_builds.h"
 #include "patchset/manifest.h"
 #include "text/messages.h"
 
@@ -107,7 +108,9 @@ bool CheckPatchSetFiles(const std::function<void()>& beforeHashing, CString& mes
     PatchManifest manifest;
     const ManifestStatus status = ReadManifest(kManifestPath, manifest);
     if (status == ManifestStatus::missing || status == ManifestStatus::unsupported) return true;
-    if (status == ManifestStatus::damaged) return Fail(message, msg::kPatchDamaged, kManifestPath);
+    std::vector<GameBuild> builds;  // several builds: their lines must hold too
+    if (status == ManifestStatus::damaged || ReadBuilds(manifest, builds) != ManifestStatus::ok)
+        return Fail(message, msg::kPatchDamaged, kManifestPath);
     beforeHashing();
     for (const PatchManifest::File& file : manifest.files) {
         CString path = L"patch\\" + FromUtf8(file.path);
@@ -123,7 +126,8 @@ bool CheckPatchSetFiles(const std::function<void()>& beforeHashing, CString& mes
 bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CString& message) {
     for (const CString& name : names) {
         const CString path = folder + L"\\" + name;
-        if (FileExists(path) || FolderExists(path)) return Fail(message, msg::kNameTaken, path);
+        // Anything at the name: a link, dangling or not, a folder, a special file.
+        if (ItemExists(path)) return Fail(message, msg::kNameTaken, path);
     }
     return true;
 }

@@ -43,9 +43,9 @@ void RestoreDataMaker::Plan(const GameCheck& game) {
     }
 }
 
-void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row) {
+void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row, const CString& patch) {
     Replaced& r = Replacing(row.fileName);
-    if (!KeptByDeltaPatch(Fixed(row.patch), r.kept)) throw RunFailure{msg::kRestoreDataFailed};
+    if (!KeptByDeltaPatch(patch, r.kept)) throw RunFailure{msg::kRestoreDataFailed};
     r.done = true;
     m_background.Add([this, &r] {
         FlushFile(Game(r.output));

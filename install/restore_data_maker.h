@@ -34,7 +34,7 @@ public:
     // the patch set). Beside the next rebuilds a job flushes the file, then
     // makes and verifies its restore patch; Write waits for it, so the file
     // is durable before the commit.
-    void DeltaRebuilt(const DeltaArchive& row);
+    void DeltaRebuilt(const DeltaArchive& row, const CString& patch);
     // Follows the engine's rebuild of "art.rcf" into kArtReady: the new
     // archive's digest (and the original's, when not known yet) and, on a
     // thread of its own, its restore patch, both from the planned layout;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/cfile.h"
+#include "framework/folder.h"
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "patchset/manifest.h"
@@ -48,33 +49,46 @@ bool RunLog::Open(const CString& programFolder) {
 }
 
 // The log in `folder`, created when missing, cut when past its cap; false
-// when it cannot be written there.
+// when it cannot be written there. The log is reached from its folder's
+// handle and never followed: a link, a FIFO or anything else at its name is
+// not written through (the next folder is tried), and a log with another
+// name elsewhere (a hard link) is replaced by a new one, not appended to.
 bool RunLog::TryFolder(const CString& folder) {
     if (folder.IsEmpty()) return false;
     const CString path = folder + L"\\" + kFileName;
+    const CString cutPath = path + L".new";
+    FolderAnchor anchor(folder);
     try {
         CFile file;
-        const bool existed = FileExists(path);
-        if (!file.Open(path, (existed ? 0u : CFile::modeCreate) | CFile::modeReadWrite | CFile::shareExclusive)) return false;
+        const unsigned mode = CFile::modeReadWrite | CFile::shareExclusive;
+        const bool created = file.Open(path, CFile::modeCreate | mode);
+        if (!created && !file.Open(path, mode)) return false;
         const std::uint64_t length = file.GetLength();
-        if (!existed || length == 0) {
+        const bool shared = file.GetLinkCount() > 1;
+        if (created || length == 0) {
+            if (shared) return false;
             file.Write(kBom, 3);
-        } else if (length > kCapBytes) {
-            // Only the end is read: what is kept comes from there.
-            const std::uint64_t take = std::min<std::uint64_t>(length, kKeptBytes);
-            file.Seek(static_cast<std::int64_t>(length - take), CFile::begin);
-            std::string text(static_cast<std::size_t>(take), '\0');
-            if (file.Read(&text[0], static_cast<std::uint32_t>(take)) != take) return false;
+        } else if (length > kCapBytes || shared) {
+            // Only the end is read: what is kept comes from there. A shared
+            // file keeps nothing: its bytes are not only the run's.
+            std::string kept(kBom);
+            if (!shared) {
+                const std::uint64_t take = std::min<std::uint64_t>(length, kKeptBytes);
+                file.Seek(static_cast<std::int64_t>(length - take), CFile::begin);
+                std::string text(static_cast<std::size_t>(take), '\0');
+                if (file.Read(&text[0], static_cast<std::uint32_t>(take)) != take) return false;
+                kept += LastRuns(text);
+            }
             file.Close();
-            const std::string kept = std::string(kBom) + LastRuns(text);
+            DeleteFileQuietly(cutPath);  // an earlier run's, cut short
             CFile cut;
-            if (!cut.Open(path + L".new", CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)) return false;
+            if (!cut.Open(cutPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)) return false;
             cut.Write(kept.data(), static_cast<std::uint32_t>(kept.size()));
             cut.Close();
-            CFile::Replace(path + L".new", path);
+            CFile::Replace(cutPath, path);
         }
     } catch (const CFileException&) {
-        DeleteFileQuietly(path + L".new");
+        DeleteFileQuietly(cutPath);
         return false;
     }
     m_path = path;
@@ -83,8 +97,10 @@ bool RunLog::TryFolder(const CString& folder) {
 
 void RunLog::Append(const std::string& utf8) {
     if (m_path.IsEmpty()) return;
+    FolderAnchor anchor(ParentFolder(m_path));
     // Opened for each line: two runs from one distribution folder (two game
-    // folders) take turns; a line that cannot be written is dropped.
+    // folders) take turns; a line that cannot be written is dropped, and so
+    // is one for a log that has got another name meanwhile.
     for (int attempt = 0; attempt < 20; ++attempt) {
         try {
             CFile file;
@@ -92,6 +108,7 @@ void RunLog::Append(const std::string& utf8) {
                 SleepMilliseconds(5);
                 continue;
             }
+            if (file.GetLinkCount() > 1) return;
             file.Seek(0, CFile::end);
             file.Write(utf8.data(), static_cast<std::uint32_t>(utf8.size()));
             file.Close();

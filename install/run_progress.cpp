@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/cfile.h"
+#include "install/build_choice.h"
 #include "install/progress_monitor.h"
 #include "install/restore_data.h"
 #include "install/run_files.h"
@@ -36,6 +37,8 @@ void RunProgress::Plan(bool restoring) {
     };
     PatchManifest release;
     const bool manifest = ReadManifest(kManifestPath, release) == ManifestStatus::ok;
+    std::vector<GameBuild> builds;  // several builds: each archive by the build it has the size of
+    if (manifest && ReadBuilds(release, builds) != ManifestStatus::ok) builds.clear();
     RestoreData restore(m_folder);
     const bool restoreData = restore.Load() == RestoreData::Status::ok;
 
@@ -57,7 +60,7 @@ void RunProgress::Plan(bool restoring) {
     for (std::size_t i = 0; i < std::size(kRewrittenArchives); ++i) {
         const CString name = kRewrittenArchives[i];
         const std::uint64_t size = bytes(name);
-        const PatchManifest::Archive* expected = manifest ? release.FindArchive(ToUtf8(name)) : nullptr;
+        const PatchManifest::Archive* expected = manifest ? ExpectedBySize(release, builds, name, size) : nullptr;
         const PatchManifest::Archive* entry = restoreData ? restore.Find(name) : nullptr;
         const bool installed = entry && size == entry->original.size;
         const bool original = expected && size == expected->original.size;

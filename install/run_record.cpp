@@ -22,6 +22,9 @@ RunRecord::State RunRecord::Load(const Commit& allowed) {
     CFileException why(CFileException::none, 0, Path());
     if (!file.Open(Path(), CFile::modeRead | CFile::shareDenyWrite, &why)) {
         if (why.m_cause == CFileException::fileNotFound) return State::none;
+        // A link, a folder or a special file at the record's name: not a
+        // record of this protocol's (never followed or read).
+        if (why.m_cause == CFileException::genericException || why.m_cause == CFileException::badPath) return State::unreadable;
         throw why;
     }
     const std::uint64_t length = file.GetLength();

@@ -11,6 +11,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/archive_state.h"
+#include "install/build_choice.h"
 #include "install/run_archives.h"
 #include "install/restore_data.h"
 #include "patchset/cfile_patch.h"
@@ -163,10 +164,13 @@ SpaceNeed ComputeSpaceNeed(const CString& gameFolder, bool restore) {
     }
     PatchManifest manifest;
     const bool withManifest = ReadManifest(kManifestPath, manifest) == ManifestStatus::ok;
+    // Several builds: each archive by the build it has the size of.
+    std::vector<GameBuild> builds;
+    if (withManifest && ReadBuilds(manifest, builds) != ManifestStatus::ok) builds.clear();
     std::uint64_t install = 0;
     for (const wchar_t* name : kRewrittenArchives) {
-        const PatchManifest::Archive* expected = withManifest ? manifest.FindArchive(ToUtf8(name)) : nullptr;
         const std::uint64_t size = Length(game(name));
+        const PatchManifest::Archive* expected = withManifest ? ExpectedBySize(manifest, builds, name, size) : nullptr;
         if (expected && size == expected->result.size && size != expected->original.size) continue;  // patched
         Bounds b;
         if (CString(name) == L"art.rcf") {

@@ -3,6 +3,10 @@
 //
 //   make-patch [--xdelta3 PATH] [--installer DIR] [--verify-install] [--fast]
 //              ORIGINAL_GAME TRANSLATED_GAME OUT
+//   make-patch [OPTIONS] --build NAME ORIGINAL_GAME TRANSLATED_GAME
+//              [--build NAME ORIGINAL_GAME TRANSLATED_GAME]... OUT
+//
+// The second form makes one distribution for several builds of the game.
 //
 // Exit status: 0 made and verified; 1 the game folders or OUT were refused;
 // 2 a bad command line; 3 xdelta3 missing or failed; 4 the verification
@@ -27,13 +31,18 @@
 #include "framework/cfile.h"
 #include "make-patch/failure.h"
 #include "make-patch/make_patch.h"
+#include "make-patch/messages.h"
+#include "patchset/game_builds.h"
 
 namespace {
 
 const char* const kUsage =
     "用法：make-patch [选项] 原版游戏文件夹 译本游戏文件夹 输出文件夹\n"
+    "      make-patch [选项] --build 版本名称 原版游戏文件夹 译本游戏文件夹 [--build ...]... 输出文件夹\n"
     "  由原版与汉化后的游戏文件夹生成安装程序读取的补丁发行包（输出文件夹/patch/...），\n"
     "  生成后先校验，校验通过才放到输出文件夹。输出文件夹必须不存在或为空。\n"
+    "  --build 可以重复：一个发行包支持游戏的多个版本（如 retail-1.0、store-1.1），安装程序按游戏文件识别版本；\n"
+    "  版本名称只能使用英文字母、数字、“.”、“-”、“_”\n"
     "选项：\n"
     "  --xdelta3 路径      使用指定的 xdelta3（默认在 PATH 中查找）\n"
     "  --installer 文件夹  同时复制其中的 Setup.exe、zlib1.dll、Xdelta.dll，使输出文件夹可直接打包发布\n"
@@ -60,6 +69,10 @@ int Run(const std::vector<CString>& args) {
         } else if (a == L"--xdelta3" || a == L"--installer") {
             if (i + 1 >= args.size() || args[i + 1].IsEmpty()) return Usage(mp::kExitUsage);
             (a == L"--xdelta3" ? options.xdelta3 : options.installer) = args[++i];
+        } else if (a == L"--build") {
+            if (i + 3 >= args.size()) return Usage(mp::kExitUsage);
+            options.builds.push_back({args[i + 1], args[i + 2], args[i + 3]});
+            i += 3;
         } else if (a == L"--") {
             positional.insert(positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
@@ -69,12 +82,26 @@ int Run(const std::vector<CString>& args) {
             positional.push_back(a);
         }
     }
-    if (positional.size() != 3) return Usage(mp::kExitUsage);
+    if (positional.size() != (options.builds.empty() ? 3u : 1u)) return Usage(mp::kExitUsage);
     for (const CString& p : positional)
         if (p.IsEmpty()) return Usage(mp::kExitUsage);
-    options.original = positional[0];
-    options.translated = positional[1];
-    options.out = positional[2];
+    for (std::size_t k = 0; k < options.builds.size(); ++k) {
+        const mp::BuildInput& b = options.builds[k];
+        if (b.original.IsEmpty() || b.translated.IsEmpty()) return Usage(mp::kExitUsage);
+        CString refusal;
+        if (!IsBuildName(ToUtf8(b.name))) refusal = CString::Formatted(mp::text::kBuildNameInvalid, b.name);
+        for (std::size_t j = 0; j < k && refusal.IsEmpty(); ++j)
+            if (options.builds[j].name == b.name) refusal = CString::Formatted(mp::text::kBuildNameTwice, b.name);
+        if (!refusal.IsEmpty()) {
+            std::fprintf(stderr, "%s\n", ToUtf8(refusal).c_str());
+            return Usage(mp::kExitUsage);
+        }
+    }
+    if (options.builds.empty()) {
+        options.original = positional[0];
+        options.translated = positional[1];
+    }
+    options.out = positional.back();
 
     mp::Console console(stdout, IsTerminal(stdout));
     try {

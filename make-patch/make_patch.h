@@ -9,8 +9,15 @@
 
 namespace mp {
 
+// One build of the game (--build NAME ORIGINAL TRANSLATED).
+struct BuildInput {
+    CString name;  // the patch team's label: ASCII letters, digits, '.', '-', '_'
+    CString original, translated;
+};
+
 struct Options {
-    CString original, translated, out;
+    CString original, translated, out;  // the positional form: one build without a name
+    std::vector<BuildInput> builds;     // --build, in order; when given, original and translated are unused
     CString xdelta3 = L"xdelta3";
     CString installer;          // folder with Setup.exe, zlib1.dll, Xdelta.dll; empty: none
     bool verifyInstall = false;  // also install on a scratch copy and compare

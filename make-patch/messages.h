@@ -54,6 +54,17 @@ inline constexpr const wchar_t* kInstallerFileMissing = L"安装程序文件夹 
 // %s: file, %s: cause
 inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错：%s。";
 inline constexpr const wchar_t* kOutOfMemory = L"内存不足。";
+// Several builds (--build). %s: the build's name
+inline constexpr const wchar_t* kMakingBuild = L"== 版本 %s：生成并校验 ==";
+inline constexpr const wchar_t* kBuildSummary = L"版本 %s：";
+// %s: the archive; an earlier build has the same original and translation.
+inline constexpr const wchar_t* kDeltaReused = L"%s：原版与译本都与先前的版本相同，沿用其已校验的补丁";
+inline constexpr const wchar_t* kBuildNameInvalid = L"版本名称 \"%s\" 无效：只能使用英文字母、数字、“.”、“-”、“_”，最多 64 个字符。";
+inline constexpr const wchar_t* kBuildNameTwice = L"版本名称 \"%s\" 出现了两次。";
+// %s: the build, %u: its own files, %s: their bytes, %u: files shared with earlier builds
+inline constexpr const wchar_t* kBuildShared = L"  版本 %-12s 单独存放 %u 个文件 %s 字节，与先前版本共用 %u 个文件";
+// %s: every build's patch set on its own, %s: stored, %s: saved
+inline constexpr const wchar_t* kSharingSaved = L"  各版本的补丁文件单独共 %s 字节，合并存放 %s 字节，共享节省 %s 字节";
 inline constexpr const wchar_t* kNothingLeft = L"没有生成补丁，输出文件夹保持原状。";
 // %s: what failed
 inline constexpr const wchar_t* kVerifyFailed = L"校验失败：%s。这是 make-patch 或解码库的错误，补丁未生成。";

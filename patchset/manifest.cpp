@@ -47,6 +47,10 @@ bool ParseDigest(const std::string& size, const std::string& sha, FileDigest& di
 
 }  // namespace
 
+bool ParseFileDigest(const std::string& size, const std::string& sha, FileDigest& digest) {
+    return ParseDigest(size, sha, digest);
+}
+
 const PatchManifest::Archive* PatchManifest::FindArchive(const std::string& name) const {
     for (const Archive& a : archives)
         if (a.name == name) return &a;
@@ -74,6 +78,11 @@ std::string FormatManifest(const PatchManifest& manifest) {
     for (const auto& a : manifest.archives)
         text += "archive " + a.name + " " + DigestFields(a.original) + " " + DigestFields(a.result) + "\n";
     for (const auto& f : manifest.files) text += "file " + f.path + " " + DigestFields(f.digest) + "\n";
+    for (const auto& fields : manifest.otherLines) {
+        std::string line;
+        for (const std::string& field : fields) line += (line.empty() ? "" : " ") + field;
+        text += line + "\n";
+    }
     for (const auto& p : manifest.patchSets)
         if (manifest.FindArchive(p.first)) text += "patchset " + p.first + " " + p.second + "\n";
     return text;
@@ -116,6 +125,8 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest) {
                 return ManifestStatus::damaged;
             file.path = f[1];
             read.files.push_back(file);
+        } else {
+            read.otherLines.push_back(f);
         }
     }
     if (!sawFormat) return ManifestStatus::damaged;
@@ -192,9 +203,11 @@ bool DigestFile(const CString& path, FileDigest& digest, const std::function<voi
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
         Sha256 sha;
-        // Not zero-filled, and no larger than the file: the manifest digests
-        // hundreds of small patch files.
-        const std::uint32_t size = static_cast<std::uint32_t>(std::min<std::uint64_t>(file.GetLength() + 1, 1u << 20));
+        // Not zero-filled, and no larger than the file needs (the manifest
+        // digests hundreds of small patch files), but read in blocks whatever
+        // length the file gives.
+        const std::uint32_t size =
+            static_cast<std::uint32_t>(std::clamp<std::uint64_t>(file.GetLength() + 1, 64u << 10, 1u << 20));
         std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
         std::uint64_t total = 0;
         for (;;) {

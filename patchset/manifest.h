@@ -21,7 +21,9 @@
 // the restore data's manifest) names the patch set whose installation made
 // the archive NAME (PatchSetIdentity), after NAME's "archive" line. Sizes are
 // decimal, digests and identities 64 hexadecimal digits. Lines of other
-// kinds are ignored.
+// kinds are kept as they were read, field by field, and written after the
+// "file" lines (the builds of patchset/game_builds.h); what reads only the
+// lines above ignores them.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -51,6 +53,8 @@ struct PatchManifest {
     std::vector<File> files;
     // Archive name -> the identity of the patch set that made it ("patchset" lines).
     std::map<std::string, std::string> patchSets;
+    // Lines of other kinds, each split at its spaces.
+    std::vector<std::vector<std::string>> otherLines;
 
     const Archive* FindArchive(const std::string& name) const;
     // The identity of the patch set that made the archive, or empty.
@@ -75,6 +79,10 @@ ManifestStatus ParseManifest(const std::string& text, PatchManifest& manifest);
 ManifestStatus ReadManifest(const CString& path, PatchManifest& manifest);
 // Throws CFileException when the file cannot be written.
 void WriteManifest(const CString& path, const PatchManifest& manifest);
+
+// A size and a SHA-256 as the manifest writes them ("123" and 64
+// hexadecimal digits).
+bool ParseFileDigest(const std::string& size, const std::string& sha, FileDigest& digest);
 
 // A manifest path that stays inside "patch": relative, no empty, "." or
 // ".." component, no backslash or colon.

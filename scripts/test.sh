@@ -54,6 +54,7 @@ stage disk-full-test "$TESTS/disk-full-test.sh"
 stage power-cut-test python3 "$TESTS/power-cut-test.py" --second-cut
 stage power-cut-update python3 "$TESTS/power-cut-test.py" --run update --second-cut
 stage power-cut-restore python3 "$TESTS/power-cut-test.py" --run restore --second-cut
+stage power-cut-store python3 "$TESTS/power-cut-test.py" --run store-update --second-cut
 
 source "$ROOT/scripts/wine-env.sh"
 wine_prefix_ready

@@ -16,6 +16,8 @@ bool ReleaseResourceToFile(const wchar_t* type, const CString& fileName) {
     if (!data) return false;
     const DWORD size = ::SizeofResource(module, found);
 
+    // Written anew: an earlier copy (a regular file only) goes first.
+    DeleteFileQuietly(fileName);
     CFile file;
     if (!file.Open(fileName, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive)) return false;
     file.Write(data, size);

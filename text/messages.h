@@ -16,6 +16,13 @@ inline constexpr const wchar_t* kLibraryFailure = L"初始化动态链接库失�
 inline constexpr const wchar_t* kComplete = L"安装完成！";
 // %s: the archive's file name, for example 00audio.rcf.
 inline constexpr const wchar_t* kArchiveFailed = L"处理%s失败，游戏文件已保持原状。请确认游戏版本正确后重试！";
+// A distribution of several builds of the game. %s: the build's name.
+inline constexpr const wchar_t* kBuildIdentified = L"已识别游戏版本：%s";
+// %s: the archive's file name, the builds the distribution supports.
+inline constexpr const wchar_t* kBuildUnmatched =
+    L"游戏文件 %s 与本补丁支持的任何一个游戏版本都不符，游戏版本不正确，安装未开始，游戏文件未作任何改动。\n\n本补丁支持的游戏版本：%s。请确认游戏版本正确后重试！";
+inline constexpr const wchar_t* kBuildsContradict =
+    L"游戏文件 %s 与其他游戏文件不属于同一个游戏版本，游戏版本不正确，安装未开始，游戏文件未作任何改动。\n\n本补丁支持的游戏版本：%s。请确认游戏版本正确后重试！";
 // %s: the file's path.
 inline constexpr const wchar_t* kFileError = L"读写文件 \"%s\" 时出错，安装已中止！";
 // %s: the file's path; another program holds it open.

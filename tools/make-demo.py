@@ -2,6 +2,7 @@
 """Writes a demo game folder, its patch distribution and the expected result.
 
     tools/make-demo.py OUT_DIR [--medium | --large | --small-entries | --awkward] [--seed N] [--second-release]
+                       [--second-build]
 
 OUT_DIR/game/      the eight archives of an installed game
 OUT_DIR/dist/      the distribution folder without the program: patch/...
@@ -12,6 +13,14 @@ With --second-release also a later release of the same translation, for the
 same original game: OUT_DIR/dist2/ and OUT_DIR/expected2/. It changes
 00audio, 01audio and art.rcf (other entries) differently and leaves movies
 as the first release makes it.
+
+With --second-build also a second build of the same game, as a store update
+makes it, and its translation: OUT_DIR/game-b/ and OUT_DIR/translated-b/
+(inputs for make-patch --build). 01audio.rcf is new, and so are four entries
+of art.rcf: three the translation leaves alone and one it delta-patches;
+the rest, and every other change of the translation, as in the first build.
+translated-b's art.rcf is laid out as the build's own, not as the installer
+rebuilds it.
 
 The expected folder is computed here, independently of the installer, from
 the archive layout rules: the three delta archives become the new files the
@@ -598,12 +607,68 @@ def make_second_release(cfg, rng, src, entries, game, out, work):
             shutil.copyfile(os.path.join(game, name), os.path.join(expected, name))
 
 
+def read_directory(path):
+    with open(path, "rb") as f:
+        f.seek(COUNT_OFFSET)
+        (count,) = struct.unpack("<I", f.read(4))
+        return [RECORD.unpack(f.read(RECORD.size)) for _ in range(count)]
+
+
+def replace_entries(path, replacements):
+    """Gives the records of the ids in `replacements` new stored bytes,
+    appended at the end of the archive."""
+    records = read_directory(path)
+    with open(path, "r+b") as f:
+        f.seek(0, os.SEEK_END)
+        for i, (rid, _, _) in enumerate(records):
+            if rid in replacements:
+                data = replacements[rid]
+                records[i] = (rid, f.tell(), len(data))
+                f.write(data)
+        f.seek(DIRECTORY_OFFSET)
+        f.write(b"".join(RECORD.pack(*r) for r in records))
+
+
+def make_second_build(rng, src, entries, out):
+    """game-b/ and translated-b/: see the module's comment."""
+    game, expected = os.path.join(out, "game"), os.path.join(out, "expected")
+    game_b, translated_b = os.path.join(out, "game-b"), os.path.join(out, "translated-b")
+    shutil.copytree(game, game_b)
+    shutil.copytree(expected, translated_b)
+    with open(os.path.join(game, "01audio.rcf"), "rb") as f:
+        original = src.mutate(f.read(), 6)
+    with open(os.path.join(game_b, "01audio.rcf"), "wb") as f:
+        f.write(original)
+    with open(os.path.join(translated_b, "01audio.rcf"), "wb") as f:
+        f.write(src.mutate(original, rng.randint(10, 40)))
+
+    counts = {}
+    for e in entries:
+        counts[e["id"]] = counts.get(e["id"], 0) + 1
+    art_patches = os.listdir(os.path.join(out, "dist", "patch", "art"))
+    touched = {id_of_name(n) for n in art_patches}
+    delta_ids = {id_of_name(n) for n in art_patches if n.endswith(".compress")}
+    untouched = [e for e in entries if not e["compressed"] and counts[e["id"]] == 1 and e["id"] not in touched]
+    patched = [e for e in entries if e["compressed"] and counts[e["id"]] == 1 and e["id"] in delta_ids]
+    original_b, translated = {}, {}
+    for e in rng.sample(untouched, 3):
+        data = src.make(max(1, e["length"]))
+        original_b[e["id"]] = translated[e["id"]] = data
+    e = patched[0]
+    with open(os.path.join(game, "art.rcf"), "rb") as f:
+        stored = read_stored(f, e)
+    content = src.mutate(zlib.decompress(stored[COMPRESSED_HEADER:]), 3)
+    original_b[e["id"]] = stored[:8] + u32(len(content)) + stored[12:16] + zlib.compress(content, 6)
+    replace_entries(os.path.join(game_b, "art.rcf"), original_b)
+    replace_entries(os.path.join(translated_b, "art.rcf"), translated)
+
+
 def prepare(out):
     """OUT_DIR must be new, empty, or an earlier output of this program."""
     if os.path.isdir(out) and os.listdir(out):
         if not os.path.isfile(os.path.join(out, MANIFEST)):
             sys.exit("make-demo: %s is not empty and holds no %s; not writing there" % (out, MANIFEST))
-        for sub in ("game", "dist", "expected", "work", "dist2", "expected2"):
+        for sub in ("game", "dist", "expected", "work", "dist2", "expected2", "game-b", "translated-b"):
             shutil.rmtree(os.path.join(out, sub), ignore_errors=True)
         os.remove(os.path.join(out, MANIFEST))
     for sub in ("game", os.path.join("dist", "patch"), "expected", "work"):
@@ -620,6 +685,8 @@ def main():
     size.add_argument("--awkward", action="store_true", help="a small art.rcf with an odd directory and patch set (tests)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--second-release", action="store_true", help="also dist2/ and expected2/: a later release")
+    parser.add_argument("--second-build", action="store_true",
+                        help="also game-b/ and translated-b/: a second build of the game (a store update) and its translation")
     args = parser.parse_args()
     if shutil.which("xdelta3") is None:
         sys.exit("make-demo: xdelta3 is missing (scripts/setup.sh installs it)")
@@ -650,6 +717,8 @@ def main():
     aux = make_aux_archives(rng, src, game, expected, patch)
     if args.second_release:
         make_second_release(cfg, rng, src, entries, game, out, work)
+    if args.second_build:
+        make_second_build(rng, src, entries, out)
     shutil.rmtree(work)
 
     n = len(entries)

@@ -64,8 +64,9 @@ public:
     FileTarget(const FileTarget&) = delete;
     FileTarget& operator=(const FileTarget&) = delete;
 
-    // Creates or truncates the file. Refuses (XDELTA_TARGET_IO, file left
-    // alone) a path that names the source or the patch.
+    // Creates the file new, exclusively, never following a link. Refuses
+    // (XDELTA_TARGET_IO, left alone) a name that anything has already: the
+    // source, the patch, a file, a folder, a link, dangling or not.
     Result Create(const char* path, const FileSource* source, const FilePatch& patch);
     Result Write(const std::uint8_t* data, std::size_t size) override;
     Result Commit();  // flushes and closes

@@ -10,6 +10,7 @@
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "framework/posix/item.h"
 
 namespace {
 
@@ -64,34 +65,45 @@ bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
         m_fd = -1;
     }
     m_path = path;
-    int oflags = O_CLOEXEC;
-    switch (flags & 3) {
-    case modeRead: oflags |= O_RDONLY; break;
-    case modeWrite: oflags |= O_WRONLY; break;
-    default: oflags |= O_RDWR; break;
-    }
-    if (flags & modeCreate) oflags |= O_CREAT;
-    const std::string sys = SystemPath(path);
-    int fd = ::open(sys.c_str(), oflags, 0666);
+    int fd = -1;
     auto fail = [&](int err) {
         if (fd >= 0) ::close(fd);
         if (error) *error = CFileException(CauseOf(err), err, path);
         return false;
     };
+    posix_fs::Item item;
+    if (!item.Resolve(path)) return fail(errno);
+    // Never blocking: a FIFO or a device at the name is refused below, not
+    // waited for.
+    int oflags = O_CLOEXEC | O_NONBLOCK | item.NoFollow();
+    switch (flags & 3) {
+    case modeRead: oflags |= O_RDONLY; break;
+    case modeWrite: oflags |= O_WRONLY; break;
+    default: oflags |= O_RDWR; break;
+    }
+    // Made new: whatever is at the name (a link, dangling or not, too) stays.
+    if (flags & modeCreate) oflags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+    do fd = ::openat(item.dir(), item.name(), oflags, 0666);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0) return fail(errno);
     if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return fail(errno);
     if (flags & (shareExclusive | shareDenyWrite)) {
         const int op = ((flags & shareExclusive) ? LOCK_EX : LOCK_SH) | LOCK_NB;
         if (::flock(fd, op) != 0) return fail(errno);
     }
-    // Truncate only once the lock is held, so a file in use is never emptied;
-    // and only a file that has content: truncating a new file makes ext4
-    // write it out at close, as for a replaced file.
-    if ((flags & modeCreate) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) return fail(errno);
     m_fd = fd;
     return true;
+}
+
+std::uint32_t CFile::GetLinkCount() const {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) ThrowLast();
+    return static_cast<std::uint32_t>(st.st_nlink);
 }
 
 std::uint32_t CFile::Read(void* buffer, std::uint32_t count) {
@@ -177,32 +189,64 @@ void CFile::Abort() noexcept {
     m_fd = -1;
 }
 
+namespace {
+
+// The item of `path`, its folder open; throws when that cannot be reached.
+void ResolveOrThrow(posix_fs::Item& item, const CString& path) {
+    if (!item.Resolve(path)) Throw(errno, path);
+}
+
+// Only a regular file is deleted or renamed: a link, a folder or a special
+// file at the name is not the run's.
+void RequireRegular(const posix_fs::Item& item, const CString& path) {
+    struct stat st;
+    if (::fstatat(item.dir(), item.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) Throw(errno, path);
+    if (!S_ISREG(st.st_mode)) Throw(S_ISDIR(st.st_mode) ? EISDIR : EPERM, path);
+}
+
+void FlushOrThrow(int dir, const CString& path) {
+    if (::fsync(dir) != 0 && errno != EINVAL) Throw(errno, ParentFolder(path));
+}
+
+}  // namespace
+
 void CFile::Remove(const CString& path) {
-    if (::unlink(SystemPath(path).c_str()) != 0) Throw(errno, path);
+    posix_fs::Item item;
+    ResolveOrThrow(item, path);
+    RequireRegular(item, path);
+    if (::unlinkat(item.dir(), item.name(), 0) != 0) Throw(errno, path);
 }
 
 void CFile::Rename(const CString& from, const CString& to) {
-    // MoveFile semantics: never replace an existing file.
-    if (::link(SystemPath(from).c_str(), SystemPath(to).c_str()) == 0) {
-        if (::unlink(SystemPath(from).c_str()) != 0) {
-            int err = errno;
-            ::unlink(SystemPath(to).c_str());
+    posix_fs::Item source, target;
+    ResolveOrThrow(source, from);
+    ResolveOrThrow(target, to);
+    RequireRegular(source, from);
+    // MoveFile semantics: never replace an existing item.
+    if (::linkat(source.dir(), source.name(), target.dir(), target.name(), 0) == 0) {
+        if (::unlinkat(source.dir(), source.name(), 0) != 0) {
+            const int err = errno;
+            ::unlinkat(target.dir(), target.name(), 0);
             Throw(err, from);
         }
-        FlushFolder(ParentFolder(to));
+        FlushOrThrow(target.dir(), to);
         return;
     }
-    int err = errno;
+    const int err = errno;
     if (err == EEXIST) Throw(EEXIST, to);
     // File systems without hard links: check, then rename.
     struct stat st;
-    if (::lstat(SystemPath(to).c_str(), &st) == 0) Throw(EEXIST, to);
-    if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) Throw(errno, from);
-    FlushFolder(ParentFolder(to));
+    if (::fstatat(target.dir(), target.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) Throw(EEXIST, to);
+    if (::renameat(source.dir(), source.name(), target.dir(), target.name()) != 0) Throw(errno, from);
+    FlushOrThrow(target.dir(), to);
 }
 
 void CFile::Replace(const CString& from, const CString& to) {
-    if (::rename(SystemPath(from).c_str(), SystemPath(to).c_str()) != 0) Throw(errno, to);
+    posix_fs::Item source, target;
+    ResolveOrThrow(source, from);
+    ResolveOrThrow(target, to);
+    RequireRegular(source, from);
+    if (::renameat(source.dir(), source.name(), target.dir(), target.name()) != 0) Throw(errno, to);
     // The new name must be durable before anything that depends on it.
-    if (!FlushFolder(ParentFolder(to))) Throw(errno, ParentFolder(to));
+    FlushOrThrow(target.dir(), to);
 }

@@ -13,6 +13,7 @@
 
 #include "framework/fs.h"
 #include "framework/folder_order.h"
+#include "framework/posix/item.h"
 
 std::string SystemPath(const CString& path) {
     std::string s = ToUtf8(path);
@@ -23,18 +24,26 @@ std::string SystemPath(const CString& path) {
 
 bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
     items.clear();
-    const std::string sys = SystemPath(folder);
-    DIR* dir = ::opendir(sys.empty() ? "." : sys.c_str());
-    if (!dir) return false;
+    posix_fs::OpenedFolder opened;
+    if (!opened.Resolve(folder)) return false;
+    // The listing gets a descriptor of its own, closed with it.
+    const int fd = ::openat(opened.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    // Below an anchor a link is never a folder (it is not entered); below
+    // none, it counts as what it points at.
+    const int statFlags = opened.anchored() ? AT_SYMLINK_NOFOLLOW : 0;
     while (dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
-        // The entry's type when the file system gives it; a link counts as
-        // what it points at.
         bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+        if (e->d_type == DT_UNKNOWN || (e->d_type == DT_LNK && !opened.anchored())) {
             struct stat st;
-            isFolder = ::stat((sys + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            isFolder = ::fstatat(::dirfd(dir), name.c_str(), &st, statFlags) == 0 && S_ISDIR(st.st_mode);
         }
         items.push_back({FromUtf8(name), isFolder});
     }
@@ -43,30 +52,37 @@ bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
     return true;
 }
 
-bool CreateFolder(const CString& path) { return ::mkdir(SystemPath(path).c_str(), 0777) == 0; }
-bool RemoveFolder(const CString& path) { return ::rmdir(SystemPath(path).c_str()) == 0; }
+bool CreateFolder(const CString& path) {
+    posix_fs::Item item;
+    return item.Resolve(path) && ::mkdirat(item.dir(), item.name(), 0777) == 0;
+}
 
-bool DeleteFileQuietly(const CString& path) { return ::unlink(SystemPath(path).c_str()) == 0; }
+bool RemoveFolder(const CString& path) {
+    posix_fs::Item item;
+    return item.Resolve(path) && ::unlinkat(item.dir(), item.name(), AT_REMOVEDIR) == 0;
+}
+
+// Only a regular file is deleted: a link, a folder or a special file at the
+// name is not the run's.
+bool DeleteFileQuietly(const CString& path) {
+    posix_fs::Item item;
+    return item.Resolve(path) && posix_fs::IsRegularItem(item.dir(), item.name()) && ::unlinkat(item.dir(), item.name(), 0) == 0;
+}
 
 bool SameFileName(const CString& a, const CString& b) { return a.str() == b.str(); }
 
 bool DeleteFolderItem(const CString& folder, const CString& name) {
-    const std::string dir = SystemPath(folder);
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::unlinkat(fd, ToUtf8(name).c_str(), 0) == 0;
-    ::close(fd);
-    return ok;
+    posix_fs::OpenedFolder opened;
+    if (!opened.Resolve(folder)) return false;
+    const std::string bare = ToUtf8(name);
+    return posix_fs::IsRegularItem(opened.fd(), bare.c_str()) && ::unlinkat(opened.fd(), bare.c_str(), 0) == 0;
 }
 
 bool FlushFolder(const CString& folder) {
-    const std::string dir = SystemPath(folder);
-    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    posix_fs::OpenedFolder opened;
+    if (!opened.Resolve(folder)) return false;
     // Some file systems cannot flush a folder (EINVAL): their names need none.
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
+    return ::fsync(opened.fd()) == 0 || errno == EINVAL;
 }
 
 CString GetTempFolder() {
@@ -103,14 +119,42 @@ void CFolderLock::Unlock() noexcept {
     m_fd = -1;
 }
 
+namespace {
+
+bool StatItem(const CString& path, struct stat& st, bool follow) {
+    posix_fs::Item item;
+    return item.Resolve(path) && ::fstatat(item.dir(), item.name(), &st, follow ? item.StatFlags() : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A regular file `path`, opened without following a link below an anchor
+// and without blocking; -1 for anything else.
+int OpenRegular(const CString& path, int access) {
+    posix_fs::Item item;
+    if (!item.Resolve(path)) return -1;
+    const int fd = ::openat(item.dir(), item.name(), access | O_NONBLOCK | O_CLOEXEC | item.NoFollow());
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 bool FileExists(const CString& path) {
     struct stat st;
-    return ::stat(SystemPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return StatItem(path, st, true) && !S_ISDIR(st.st_mode);
 }
 
 bool FolderExists(const CString& path) {
     struct stat st;
-    return ::stat(SystemPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return StatItem(path, st, true) && S_ISDIR(st.st_mode);
+}
+
+bool ItemExists(const CString& path) {
+    struct stat st;
+    return StatItem(path, st, false) || errno != ENOENT;
 }
 
 bool QueryFreeSpace(const CString& path, std::uint64_t& bytes) {
@@ -155,15 +199,26 @@ bool SetCurrentFolder(const CString& folder) { return ::chdir(SystemPath(folder)
 
 bool IsReadOnlyFile(const CString& path) {
     struct stat st;
-    return ::stat(SystemPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+    return StatItem(path, st, true) && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
 bool ClearReadOnly(const CString& path) {
-    const std::string sys = SystemPath(path);
+    // Changed on the opened file, never through a link; a file with another
+    // name elsewhere (a hard link) keeps its mark: it is not only ours.
+    const int fd = OpenRegular(path, O_RDONLY);
+    if (fd < 0) return false;
     struct stat st;
-    if (::stat(sys.c_str(), &st) != 0) return false;
-    if (st.st_mode & S_IWUSR) return true;
-    return ::chmod(sys.c_str(), (st.st_mode & 07777) | S_IWUSR) == 0;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !(st.st_mode & S_IWUSR)) ok = st.st_nlink == 1 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool MakePrivateFolder(CString& path) {
+    std::string pattern = SystemPath(GetTempFolder()) + "/patch-setup-XXXXXX";
+    if (!::mkdtemp(&pattern[0])) return false;
+    path = FromUtf8(pattern);
+    return true;
 }
 
 bool MayCreateFilesIn(const CString& folder) {

@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "framework/cfile.h"
+#include "framework/win32/item.h"
 
 namespace {
 
@@ -34,6 +37,13 @@ CFileException::Cause CauseOf(DWORD err) {
 
 HANDLE H(void* h) { return static_cast<HANDLE>(h); }
 
+// The file of `path` as CFile opens it: relative to its folder, never
+// following a link or a junction.
+HANDLE OpenItem(const CString& path, DWORD access, DWORD share, DWORD disposition) {
+    return win32_fs::OpenItem(path, access, share, disposition);
+}
+using win32_fs::RefusedKind;
+
 }  // namespace
 
 CFile::~CFile() {
@@ -52,13 +62,18 @@ bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
     m_path = path;
     DWORD access = (flags & 3) == modeRead ? GENERIC_READ : (flags & 3) == modeWrite ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
     DWORD share = (flags & shareExclusive) ? 0 : (flags & shareDenyWrite) ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
-    DWORD disposition = (flags & modeCreate) ? CREATE_ALWAYS : OPEN_EXISTING;
-    HANDLE h = ::CreateFileW(path.GetString(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD err = ::GetLastError();
+    // Made new: whatever has the name (a link or a junction too) stays.
+    DWORD disposition = (flags & modeCreate) ? CREATE_NEW : OPEN_EXISTING;
+    HANDLE h = OpenItem(path, access, share, disposition);
+    auto fail = [&](DWORD err) {
+        if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
         if (error) *error = CFileException(CauseOf(err), static_cast<long>(err), path);
         return false;
-    }
+    };
+    if (h == INVALID_HANDLE_VALUE) return fail(::GetLastError());
+    // Only a regular file: no folder, device, pipe, link or junction.
+    const DWORD refused = RefusedKind(h);
+    if (refused != 0) return fail(refused);
     m_handle = h;
     return true;
 }
@@ -121,14 +136,43 @@ void CFile::Abort() noexcept {
 }
 
 void CFile::Remove(const CString& path) {
-    if (!::DeleteFileW(path.GetString())) Throw(::GetLastError(), path);
+    win32_fs::Item item;
+    if (!item.Resolve(path) || !item.Delete()) Throw(::GetLastError(), path);
 }
 
-void CFile::Rename(const CString& from, const CString& to) {
-    if (!::MoveFileExW(from.GetString(), to.GetString(), MOVEFILE_WRITE_THROUGH)) Throw(::GetLastError(), from);
+namespace {
+
+// Renames the regular file `from` by its handle, never following a link,
+// and flushes the handle once it is renamed, as MOVEFILE_WRITE_THROUGH does:
+// the new name is on the disk when this returns. The error names `from` (or
+// `to` when it is the target that refuses).
+void RenameByHandle(const CString& from, const CString& to, bool replace) {
+    win32_fs::Item source, target;
+    if (!source.Resolve(from)) Throw(::GetLastError(), from);
+    if (!target.Resolve(to)) Throw(::GetLastError(), to);
+    HANDLE h = source.Open(DELETE | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                           FILE_NON_DIRECTORY_FILE);
+    if (h == INVALID_HANDLE_VALUE) Throw(::GetLastError(), from);
+    const DWORD refused = win32_fs::RefusedKind(h);
+    if (refused != 0) {
+        ::CloseHandle(h);
+        Throw(refused, from);
+    }
+    DWORD err = win32_fs::RenameRelative(h, target.dir(), target.name(), replace);
+    const bool renamed = err == 0;
+    if (renamed && !::FlushFileBuffers(h)) err = ::GetLastError();
+    ::CloseHandle(h);
+    if (err != 0) Throw(err, renamed || replace ? to : from);
 }
 
-void CFile::Replace(const CString& from, const CString& to) {
-    if (!::MoveFileExW(from.GetString(), to.GetString(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Throw(::GetLastError(), to);
+}  // namespace
+
+void CFile::Rename(const CString& from, const CString& to) { RenameByHandle(from, to, false); }
+
+void CFile::Replace(const CString& from, const CString& to) { RenameByHandle(from, to, true); }
+
+std::uint32_t CFile::GetLinkCount() const {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(H(m_handle), &info)) ThrowLast();
+    return info.nNumberOfLinks;
 }

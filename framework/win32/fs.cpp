@@ -1,31 +1,92 @@
 // Win32 back end of the folder functions.
 #include <windows.h>
 
+#include <random>
 #include <vector>
 
 #include "framework/fs.h"
 #include "framework/folder_order.h"
+#include "framework/win32/item.h"
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Lists the folder by its handle: a reparse point (a link, a junction) is
+// never a folder there, so it is not entered.
+bool ListByHandle(HANDLE folder, std::vector<FolderItem>& items) {
+    std::vector<unsigned char> buffer(64 * 1024);
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    for (;;) {
+        if (!::GetFileInformationByHandleEx(folder, kind, buffer.data(), static_cast<DWORD>(buffer.size())))
+            return ::GetLastError() == ERROR_NO_MORE_FILES;
+        kind = FileFullDirectoryInfo;
+        std::size_t at = 0;
+        for (;;) {
+            const auto* info = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer.data() + at);
+            const CString name(info->FileName, static_cast<int>(info->FileNameLength / sizeof(wchar_t)));
+            if (name != L"." && name != L"..") {
+                const DWORD a = info->FileAttributes;
+                items.push_back({name, (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT)});
+            }
+            if (info->NextEntryOffset == 0) break;
+            at += info->NextEntryOffset;
+        }
+    }
+}
+
+// The attributes of the item itself, not followed; false with the last
+// error set.
+bool ItemAttributes(const CString& path, DWORD& attributes) {
+    win32_fs::Item item;
+    if (!item.Resolve(path)) return false;
+    HANDLE h = item.Open(FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    const bool ok = ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+    ::CloseHandle(h);
+    attributes = tag.FileAttributes;
+    return ok;
+}
+
+}  // namespace
 
 bool ListFolder(const CString& folder, std::vector<FolderItem>& items) {
     items.clear();
-    CString pattern = folder.IsEmpty() ? CString(L"*.*") : folder + L"\\*.*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = ::FindFirstFileW(pattern.GetString(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    do {
-        CString name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        items.push_back({name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-    } while (::FindNextFileW(find, &data));
-    ::FindClose(find);
+    win32_fs::OpenedFolder opened;
+    if (!opened.Resolve(folder)) return false;
+    // A handle of its own for each listing: a handle keeps what it listed
+    // first (Wine), and an anchor's is shared.
+    HANDLE listing = win32_fs::OpenRelative(opened.handle(), CString(), FILE_LIST_DIRECTORY, kShareAll, FILE_OPEN, FILE_DIRECTORY_FILE);
+    if (listing == INVALID_HANDLE_VALUE) return false;
+    const bool listed = ListByHandle(listing, items);
+    ::CloseHandle(listing);
+    if (!listed) {
+        items.clear();
+        return false;
+    }
     SortFolderItems(items);
     return true;
 }
 
-bool CreateFolder(const CString& path) { return ::CreateDirectoryW(path.GetString(), nullptr) != 0; }
-bool RemoveFolder(const CString& path) { return ::RemoveDirectoryW(path.GetString()) != 0; }
+bool CreateFolder(const CString& path) {
+    win32_fs::Item item;
+    if (!item.Resolve(path)) return false;
+    HANDLE h = item.Open(FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+}
 
-bool DeleteFileQuietly(const CString& path) { return ::DeleteFileW(path.GetString()) != 0; }
+bool RemoveFolder(const CString& path) {
+    win32_fs::Item item;
+    return item.Resolve(path) && item.Delete(true);
+}
+
+bool DeleteFileQuietly(const CString& path) {
+    win32_fs::Item item;
+    return item.Resolve(path) && item.Delete();
+}
 
 bool SameFileName(const CString& a, const CString& b) {
     // Win32 drops trailing dots and spaces from the last component of a path.
@@ -39,7 +100,9 @@ bool SameFileName(const CString& a, const CString& b) {
 }
 
 bool DeleteFolderItem(const CString& folder, const CString& name) {
-    return ::DeleteFileW((folder + L"\\" + name).GetString()) != 0;
+    win32_fs::OpenedFolder opened;
+    return opened.Resolve(folder) && (!opened.anchored() || !win32_fs::NamedAsReparsePoint(opened.path() + L"\\" + name)) &&
+           win32_fs::DeleteRelative(opened.handle(), name);
 }
 
 bool FlushFolder(const CString&) { return true; }
@@ -61,8 +124,15 @@ CFolderLock::Result CFolderLock::Lock(const CString& folder, long* osError) {
     // closes the handle when the process ends, however it ends, and the
     // file goes with it.
     const CString path = folder + L"\\" + kLockFileName;
+    // A link or a junction at the lock file's name is not the run's: it is
+    // neither opened nor deleted on close.
+    DWORD attributes;
+    if (ItemAttributes(path, attributes) && (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        if (osError) *osError = ERROR_CANT_RESOLVE_FILENAME;
+        return Result::failed;
+    }
     HANDLE h = ::CreateFileW(path.GetString(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+                             FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = ::GetLastError();
         if (err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION) return Result::heldByAnother;
@@ -79,13 +149,13 @@ void CFolderLock::Unlock() noexcept {
 }
 
 bool FileExists(const CString& path) {
-    DWORD a = ::GetFileAttributesW(path.GetString());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD a;
+    return ItemAttributes(path, a) && (!(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 bool FolderExists(const CString& path) {
-    DWORD a = ::GetFileAttributesW(path.GetString());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    DWORD a;
+    return ItemAttributes(path, a) && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool QueryFreeSpace(const CString& path, std::uint64_t& bytes) {
@@ -143,15 +213,28 @@ CString GetCurrentFolder() {
 bool SetCurrentFolder(const CString& folder) { return ::SetCurrentDirectoryW(folder.GetString()) != 0; }
 
 bool IsReadOnlyFile(const CString& path) {
-    const DWORD a = ::GetFileAttributesW(path.GetString());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
+    DWORD a;
+    return ItemAttributes(path, a) && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
 }
 
 bool ClearReadOnly(const CString& path) {
-    const DWORD a = ::GetFileAttributesW(path.GetString());
-    if (a == INVALID_FILE_ATTRIBUTES) return false;
-    if (!(a & FILE_ATTRIBUTE_READONLY)) return true;
-    return ::SetFileAttributesW(path.GetString(), a & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0;
+    // Changed on the opened file, never through a link; a file with
+    // another name (a hard link) keeps its mark.
+    win32_fs::Item item;
+    if (!item.Resolve(path)) return false;
+    HANDLE h = item.Open(FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FILE_BASIC_INFO basic;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = win32_fs::RefusedKind(h) == 0 && ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+              ::GetFileInformationByHandle(h, &info);
+    if (ok && (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+        basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        ok = info.nNumberOfLinks == 1 && ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    ::CloseHandle(h);
+    return ok;
 }
 
 bool MayCreateFilesIn(const CString& folder) {
@@ -170,4 +253,25 @@ bool MayCreateFilesIn(const CString& folder) {
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return true;
     }
     return true;
+}
+
+bool ItemExists(const CString& path) {
+    DWORD a;
+    if (ItemAttributes(path, a)) return true;
+    const DWORD err = ::GetLastError();
+    return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND;
+}
+
+bool MakePrivateFolder(CString& path) {
+    const CString temp = GetTempFolder();
+    for (unsigned attempt = 0; attempt < 64; ++attempt) {
+        std::random_device random;  // the system's generator (rand_s)
+        const CString folder = CString::Formatted(L"%s\\patch-setup-%08x%08x", temp, random(), random());
+        if (::CreateDirectoryW(folder.GetString(), nullptr)) {
+            path = folder;
+            return true;
+        }
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    }
+    return false;
 }

@@ -142,11 +142,19 @@ TEST(Assemble, WorkspaceFileThatCannotBeOpenedMidway) {
     EXPECT_EQ(f.Art(), before);
     EXPECT_FALSE(PathExists(L"game\\art.rcf.new"));
     holder.Close();
-    // A leftover partial file from an interrupted run is simply overwritten.
+    // A file at the new archive's name is not the engine's to cut: the
+    // rebuild is refused and the file left (the run removes its own leftovers
+    // before, and stops at a name it did not make).
     // (The engine's destructor removed the workspace: lay it out again.)
     MakeFolder(L"temp");
     for (std::uint32_t i = 1; i <= 5; ++i) WriteFileBytes(CString::Formatted(L"temp\\%08X", i), Pattern(5000, i));
     WriteFileBytes(L"game\\art.rcf.new", Bytes(77, 7));
+    EXPECT_EQ(f.Assemble(5), 0);
+    EXPECT_EQ(ReadFileBytes(L"game\\art.rcf.new"), Bytes(77, 7));
+    EXPECT_EQ(f.Art(), before);
+    CFile::Remove(L"game\\art.rcf.new");
+    MakeFolder(L"temp");
+    for (std::uint32_t i = 1; i <= 5; ++i) WriteFileBytes(CString::Formatted(L"temp\\%08X", i), Pattern(5000, i));
     EXPECT_EQ(f.Assemble(5), 1);
     EXPECT_FALSE(PathExists(L"game\\art.rcf.new"));
 }

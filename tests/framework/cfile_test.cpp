@@ -6,7 +6,7 @@
 #include "framework/fs.h"
 #include "tests/support/scratch.h"
 
-TEST(CFile, OpenExistingOnlyAndCreateTruncates) {
+TEST(CFile, OpenExistingOnlyAndCreateMakesNew) {
     ScratchFolder dir;
     CFile f;
     CFileException e(CFileException::none, 0, L"");
@@ -16,7 +16,10 @@ TEST(CFile, OpenExistingOnlyAndCreateTruncates) {
     EXPECT_FALSE(PathExists(L"missing.bin")) << "opening an existing file never creates one";
 
     WriteFileBytes(L"a.bin", Bytes(100, 7));
-    ASSERT_TRUE(f.Open(L"a.bin", CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
+    EXPECT_FALSE(f.Open(L"a.bin", CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive))
+        << "a file the run makes is made new";
+    EXPECT_EQ(ReadFileBytes(L"a.bin"), Bytes(100, 7)) << "and an existing one is never cut";
+    ASSERT_TRUE(f.Open(L"b.bin", CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive));
     EXPECT_EQ(f.GetLength(), 0u);
     f.Write("hello", 5);
     f.Seek(1, CFile::begin);
@@ -24,7 +27,7 @@ TEST(CFile, OpenExistingOnlyAndCreateTruncates) {
     EXPECT_EQ(f.Read(buf, 8), 4u) << "short read only at the end";
     EXPECT_STREQ(buf, "ello");
     f.Close();
-    EXPECT_EQ(ReadFileBytes(L"a.bin").size(), 5u);
+    EXPECT_EQ(ReadFileBytes(L"b.bin").size(), 5u);
 }
 
 TEST(CFile, ExclusiveOpenRefusesASecondOpener) {

@@ -47,6 +47,7 @@ struct Made {
 Made MakeAndVerify(const Bytes& original, const Bytes& rebuilt, const KeptRanges& kept) {
     WriteFileBytes(L"original", original);
     WriteFileBytes(L"rebuilt", rebuilt);
+    DeleteFileQuietly(L"restore.patch");  // made new each time
     MakeRestorePatch(L"original", rebuilt.size(), kept, L"restore.patch");
     FileDigest digest;
     const DecodeCheck check = VerifyRestorePatch(L"rebuilt", L"restore.patch", L"original", nullptr, &digest);
@@ -211,6 +212,7 @@ TEST(RestorePatchTest, DeltaArchivesOfTheDemo) {
         ASSERT_TRUE(KeptByDeltaPatch(demo + L"\\dist\\patch\\" + name + L".patch", kept)) << ToUtf8(name);
         EXPECT_FALSE(kept.Empty());
         const Bytes rebuiltBytes = ReadFileBytes(rebuilt);
+        DeleteFileQuietly(L"restore.patch");  // made new each time
         MakeRestorePatch(original, rebuiltBytes.size(), kept, L"restore.patch");
         EXPECT_EQ(VerifyRestorePatch(rebuilt, L"restore.patch", original), DecodeCheck::matches) << ToUtf8(name);
         EXPECT_LT(ReadFileBytes(L"restore.patch").size(), rebuiltBytes.size() / 4) << ToUtf8(name);

@@ -63,7 +63,9 @@ def check_installed(game, expected, originals, covered=ALL, xdelta3="xdelta3"):
     return faults + check_restore_data(game, originals, covered, xdelta3)
 
 
-def check_restore_data(game, originals, covered=ALL, xdelta3="xdelta3"):
+def check_restore_data(game, originals, covered=ALL, xdelta3="xdelta3", stale=()):
+    """`stale`: archives whose restore data may be there too, left from an
+    installation before the archive was replaced (by a store's update)."""
     faults = []
     restore = os.path.join(game, FOLDER)
     if not covered:
@@ -73,7 +75,7 @@ def check_restore_data(game, originals, covered=ALL, xdelta3="xdelta3"):
     if not os.path.isdir(restore):
         return faults + ["no restore data"]
     patches = {a: a.rsplit(".", 1)[0] + ".patch" for a in covered}
-    inside = set(os.listdir(restore))
+    inside = set(os.listdir(restore)) - {a.rsplit(".", 1)[0] + ".patch" for a in stale}
     if inside != {MARKER, "manifest.txt"} | set(patches.values()):
         faults.append("the restore data folder holds %s" % sorted(inside))
     archives, listed = {}, {}
@@ -87,7 +89,7 @@ def check_restore_data(game, originals, covered=ALL, xdelta3="xdelta3"):
                     listed[f[1]] = "%s %s" % (f[2], f[3])
     except OSError as e:
         return faults + ["the restore data's manifest: %s" % e]
-    if sorted(archives) != sorted(covered):
+    if sorted(a for a in archives if a not in stale) != sorted(covered):
         faults.append("the restore data covers %s, not %s" % (sorted(archives), sorted(covered)))
     with tempfile.TemporaryDirectory() as scratch:
         for a in covered:

@@ -4,7 +4,8 @@
 # (with screenshots), the original given back to that game (the question
 # declined, then accepted, the restore watched), a game folder with a Chinese
 # path and its update to a later release, the library failure, a wrong game
-# version, and keys that must not disturb a run; then what is found before
+# version, a distribution of two builds (the build named in the completion
+# and the restore question), and keys that must not disturb a run; then what is found before
 # anything is touched: no patch set, a start from another folder with
 # read-only archives, a damaged patch, a path too long, a protected folder
 # and the elevated start, a folder that cannot be written.
@@ -310,6 +311,50 @@ if box="$(wd wait "pid:$PID/错误" 60)"; then
   same_tree "the game folder is byte-identical to before" "$WORK/before" "$WORK/game"
 else
   fail "no failure message"
+fi
+
+echo "== one distribution for two builds: the second build installed, the build named"
+MAKE_PATCH="$ROOT/build/native/bin/make-patch"
+if [ -x "$MAKE_PATCH" ]; then
+  DIST="$WORK/dist-builds"
+  rm -rf "$DIST"
+  "$MAKE_PATCH" --installer "$BUILD/dist" --build retail-1.0 "$SMALL/game" "$SMALL/expected" \
+      --build store-1.1 "$SMALL/game-b" "$SMALL/translated-b" "$DIST" >"$WORK/make-builds.txt" 2>&1
+  rm -rf "$WORK/game" && cp -r "$SMALL/game-b" "$WORK/game"
+  install "$WORK/game"
+  if box="$(wd wait "pid:$PID/信息" 60)"; then
+    check "the completion names the build" "安装完成！
+
+已识别游戏版本：store-1.1" "$(wd gettext "$box" "$MESSAGE_TEXT")"
+    shot complete-build
+    crop_around complete-build "$MAIN" "$PROGRESS" "$box"
+    glyphs "the completion message is drawn in Chinese glyphs" complete-build "$box" "$MESSAGE_TEXT"
+    wd click "$box" "$IDOK"
+    ends
+    if (for a in 00audio 01audio movies; do cmp -s "$WORK/game/$a.rcf" "$SMALL/translated-b/$a.rcf" || exit 1; done); then
+      pass "the delta archives are the second build's translation"
+    else
+      fail "the delta archives are not the second build's translation"
+    fi
+    start Setup.exe
+    ask "$WORK/game"
+    if [ -n "$QUESTION" ]; then
+      question "the restore question names the build" restore-question-build "这个游戏文件夹中已经安装了本补丁。
+
+是否要恢复游戏的原版文件？点击“确定”恢复原版，点击“取消”返回。
+
+已识别游戏版本：store-1.1"
+      decline restore-declined-build
+    else
+      fail "no restore question: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
+    fi
+    wd click "$MAIN" "$IDCANCEL"
+    ends_cleanly "Exit ends the program (exit code 0)" 15
+  else
+    fail "no completion message: $(wd gettext "pid:$PID/错误" "$MESSAGE_TEXT" 2>/dev/null || true)"
+  fi
+else
+  skip "a distribution of two builds: no native make-patch ($MAKE_PATCH; scripts/build.sh native makes it)"
 fi
 
 # ---------------------------------------------------------------------------

@@ -78,11 +78,12 @@ gui_row() {
 }
 
 # gui_demo small|medium: prints the folder of that demo (game, dist/patch,
-# expected; the small one also a later release, dist2/patch and expected2),
+# expected; the small one also a later release, dist2/patch and expected2,
+# and a second build of the game, game-b and translated-b),
 # generated once and again only when its generator changes.
 gui_demo() {
   local folder="$ROOT/build/gui-demo/$1" stamp options
-  if [ "$1" = medium ]; then options="--medium"; else options="--second-release"; fi
+  if [ "$1" = medium ]; then options="--medium"; else options="--second-release --second-build"; fi
   stamp="$(sha1sum <"$ROOT/tools/make-demo.py" | cut -c1-16) $options"
   if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
     rm -rf "$folder"

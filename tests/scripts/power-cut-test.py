@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Power cuts at every point of a run, simulated.
 
-    tests/scripts/power-cut-test.py [--run install|update|restore] [--second-cut [records|all]]
+    tests/scripts/power-cut-test.py [--run install|update|restore|store-update] [--second-cut [records|all]]
                                     [--medium] [--build DIR] [--no-player-files] [--work DIR]
 
 The test command runs it on the small demo, tools/power-cut-test.sh on the
 medium one. The run is an installation on the original game (install), the
 update of a game the first release installed to the second release
 (update: a restore and an installation, two commits), or the restore of such
-a game to its original (restore). Runs setup-cli once on a generated demo under a recording file
+a game to its original (restore), or the completion of a game a store updated
+after the translation was installed (store-update: a distribution of two
+builds made by make-patch --build from make-demo.py --second-build; the first
+build installed, then 01audio.rcf and art.rcf replaced by the second build's
+originals; the run installs the second build's translation of those two and
+keeps the restore data of the others). Runs setup-cli once on a generated demo under a recording file
 layer (tools/power-cut/recorder.cpp, bin/librecorder.so of the build tree,
 loaded with LD_PRELOAD beneath both of the program's file layers: the
 framework's CFile and folder functions, and the decoder library's file I/O).
@@ -116,7 +121,10 @@ RUN_LOG = "setup-log.txt"  # beside setup-cli: written by every run, left out of
 RECORD = "game/setup.record"  # the run record: "working", or the commit to finish
 WORKSPACE_MARKER = "setup-workspace.lock"  # marks a workspace folder as a run's
 # What each kind of run ends with: the demo's folder of the game it leaves.
-RESULT = {"install": "expected", "update": "expected2", "restore": "game"}
+RESULT = {"install": "expected", "update": "expected2", "restore": "game", "store-update": "expected-b"}
+# The demo's folder of the originals the restore data gives back.
+ORIGINALS = {"store-update": "game-b"}
+BUILDS_DIST = "dist-builds"  # store-update: the two-build distribution
 
 
 def unescape(s):
@@ -526,7 +534,8 @@ class Checker:
         demo = self.demo
         os.makedirs(where)
         shutil.copytree(os.path.join(demo, "game"), os.path.join(where, "game"))
-        shutil.copytree(os.path.join(demo, "dist"), os.path.join(where, "dist"))
+        dist = BUILDS_DIST if self.args.run == "store-update" else "dist"
+        shutil.copytree(os.path.join(demo, dist), os.path.join(where, "dist"))
         for name in ("setup-cli", "libXdelta.so"):
             shutil.copy2(os.path.join(self.build, "bin", name), os.path.join(where, "dist", name))
         if not self.args.no_player_files:
@@ -598,10 +607,13 @@ class Checker:
 
     def record(self):
         """Records the run the first cut explores; sets up what the promise compares against."""
-        args = (["--medium"] if self.args.medium else []) + (["--second-release"] if self.args.run == "update" else [])
+        args = (["--medium"] if self.args.medium else []) + (["--second-release"] if self.args.run == "update" else []) + \
+            (["--second-build"] if self.args.run == "store-update" else [])
         self.demo = os.path.join(self.work, "demo")
         subprocess.run([sys.executable, os.path.join(ROOT, "tools", "make-demo.py"), self.demo] + args,
                        check=True, stdout=subprocess.DEVNULL)
+        if self.args.run == "store-update":
+            self.make_builds_distribution()
         run_root = os.path.realpath(os.path.join(self.work, "run"))
         self.layout(run_root)
         if self.args.run != "install":
@@ -610,6 +622,9 @@ class Checker:
                                                    os.path.join(run_root, "game")])
             if code != 0:
                 raise SystemExit("the first release's installation failed:\n" + output)
+            if self.args.run == "store-update":
+                for name in ("01audio.rcf", "art.rcf"):
+                    shutil.copy2(os.path.join(self.demo, "game-b", name), os.path.join(run_root, "game", name))
             if self.args.run == "update":
                 patch = os.path.join(run_root, "dist", "patch")
                 shutil.rmtree(patch)
@@ -623,14 +638,16 @@ class Checker:
 
         # What the promise compares against.
         self.reference = {}  # hash -> label
-        self.kinds = ("game", "expected", "expected2") if self.args.run == "update" else ("game", "expected")
+        self.original = ORIGINALS.get(self.args.run, "game")
+        self.kinds = {"update": ("game", "expected", "expected2"),
+                      "store-update": ("game-b", "expected-b")}.get(self.args.run, ("game", "expected"))
         self.releases = {}  # archive -> the hashes of its patched forms
         for name in ARCHIVES:
             for kind in self.kinds:
                 h = self.hash_file(os.path.join(self.demo, kind, name + ".rcf"))
-                self.reference.setdefault(h, ("patched " if kind != "game" else "original ") + name + ".rcf")
+                self.reference.setdefault(h, ("patched " if kind != self.original else "original ") + name + ".rcf")
                 setattr(self, "_%s_%s" % (kind, name), h)
-                if kind != "game":
+                if kind != self.original:
                     self.releases.setdefault(name, set()).add(h)
         self.reference_sizes = {os.path.getsize(os.path.join(self.demo, k, n + ".rcf"))
                                 for k in self.kinds for n in ARCHIVES}
@@ -638,6 +655,24 @@ class Checker:
             full = os.path.join(self.initial_copy, path)
             self.reference.setdefault(self.hash_file(full), "as before")
             self.reference_sizes.add(os.path.getsize(full))
+
+    def make_builds_distribution(self):
+        """The two-build distribution, and what it installs on the second build."""
+        demo, bin_dir = self.demo, os.path.join(self.build, "bin")
+        out = os.path.join(demo, BUILDS_DIST)
+        subprocess.run([os.path.join(bin_dir, "make-patch"), "--build", "retail-1.0", os.path.join(demo, "game"),
+                        os.path.join(demo, "expected"), "--build", "store-1.1", os.path.join(demo, "game-b"),
+                        os.path.join(demo, "translated-b"), out], check=True, stdout=subprocess.DEVNULL, env=self.env())
+        reference = os.path.join(demo, "expected-b")
+        shutil.copytree(os.path.join(demo, "game-b"), reference)
+        scratch = os.path.join(self.work, "reference-dist")
+        shutil.copytree(out, scratch)
+        for name in ("setup-cli", "libXdelta.so"):
+            shutil.copy2(os.path.join(bin_dir, name), os.path.join(scratch, name))
+        subprocess.run(["./setup-cli", "--skip-space-check", reference], cwd=scratch, check=True,
+                       stdout=subprocess.DEVNULL, env=self.env())
+        shutil.rmtree(os.path.join(reference, RESTORE_FOLDER))
+        shutil.rmtree(scratch)
 
     @staticmethod
     def hash_file(path):
@@ -651,11 +686,11 @@ class Checker:
         problems = []
         for name in ARCHIVES:
             path = os.path.join(where, "game", name + ".rcf")
-            ok = os.path.isfile(path) and (self.hash_file(path) == getattr(self, "_game_" + name) or
+            ok = os.path.isfile(path) and (self.hash_file(path) == getattr(self, "_%s_%s" % (self.original, name)) or
                                            self.hash_file(path) in self.releases[name])
             bak = path + ".bak"
             if not ok and os.path.isfile(bak) and "game/%s.rcf.bak" % name not in self.initial["files"]:
-                ok = self.hash_file(bak) == getattr(self, "_game_" + name)
+                ok = self.hash_file(bak) == getattr(self, "_%s_%s" % (self.original, name))
             if not ok:
                 problems.append("%s.rcf is neither the original nor patched, and no backup of the run holds it" % name)
         # Without a record the game is whole: the restore data gives back the
@@ -664,11 +699,14 @@ class Checker:
         # (those the second release makes otherwise).
         game = os.path.join(where, "game")
         if not problems and not os.path.exists(os.path.join(game, "setup.record")):
-            patched = [a for a in REWRITTEN if self.hash_file(os.path.join(game, a)) != getattr(self, "_game_" + a[:-4])]
-            if patched and len(patched) < len(REWRITTEN) and self.args.run != "update":
+            patched = [a for a in REWRITTEN if self.hash_file(os.path.join(game, a)) != getattr(self, "_%s_%s" % (self.original, a[:-4]))]
+            if patched and len(patched) < len(REWRITTEN) and self.args.run not in ("update", "store-update"):
                 problems.append("no run record, and only some archives patched")
             else:
-                problems += check_restore_data(game, os.path.join(self.demo, "game"), covered=patched)
+                # Before its commit a store-updated game keeps the first
+                # build's restore data of the archives the store replaced.
+                stale = [a for a in REWRITTEN if a not in patched] if self.args.run == "store-update" else []
+                problems += check_restore_data(game, os.path.join(self.demo, self.original), covered=patched, stale=stale)
         return problems
 
     def tree(self, root):
@@ -690,10 +728,10 @@ class Checker:
         game_expected = self.tree(os.path.join(self.demo, RESULT[self.args.run]))
         game_now = {k: v for k, v in self.tree(os.path.join(where, "game")).items()
                     if k.split("/")[0] != RESTORE_FOLDER}
-        problems += check_restore_data(os.path.join(where, "game"), os.path.join(self.demo, "game"),
+        problems += check_restore_data(os.path.join(where, "game"), os.path.join(self.demo, self.original),
                                        covered=[] if self.args.run == "restore" else REWRITTEN)
         if not self.args.no_player_files:
-            game_expected["00audio.rcf.bak"] = getattr(self, "_game_00audio")
+            game_expected["00audio.rcf.bak"] = getattr(self, "_%s_00audio" % self.original)
         if game_now != game_expected:
             diff = sorted(set(game_now.items()) ^ set(game_expected.items()))
             problems.append("the game folder is not the expected one: %s" % [d[0] for d in diff][:6])
@@ -858,7 +896,8 @@ class RecordingFailed(Exception):
 def main():
     parser = argparse.ArgumentParser(description="Power cuts at every point of a run, simulated.")
     parser.add_argument("--run", choices=sorted(RESULT), default="install",
-                        help="the run cut: an installation, an update from the first release, or a restore")
+                        help="the run cut: an installation, an update from the first release, a restore, "
+                             "or the completion of a game a store updated (two builds)")
     parser.add_argument("--medium", action="store_true", help="the medium demo (minutes) instead of the small one")
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "native"), help="build tree with bin/setup-cli")
     parser.add_argument("--no-player-files", action="store_true", help="no player's temp folder or .bak copy")

@@ -2,6 +2,8 @@
 // behind, and the inputs are never changed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,7 @@ TEST(CorruptedPatch, EveryByteChangedFailsCleanlyOrDecodesRight) {
         const int result = decode(c.source.c_str(), "bad.patch", "out.bin");
         if (result == XDELTA_OK) {
             ASSERT_TRUE(ReadAll("out.bin") == expected) << "byte " << i << " changed, yet decoded 'successfully'";
+            std::remove("out.bin");  // the target is made new each time
         } else {
             ++refused;
             ASSERT_FALSE(Exists("out.bin")) << "byte " << i << " result " << result;
@@ -135,10 +138,13 @@ TEST(FileErrors, ATargetThatNamesAnInputIsRefusedAndLeftIntact) {
     EXPECT_TRUE(ReadAll("tiny.patch") == patch);
 }
 
-TEST(FileErrors, AnExistingTargetIsReplaced) {
+TEST(FileErrors, ATargetNameThatIsTakenIsRefusedAndLeftAlone) {
     ScratchFolder dir;
     const EncoderCase c = FindCase("tiny");
     WriteAll("out.bin", Bytes(100000, 0xEE));
+    EXPECT_EQ(decode(c.source.c_str(), c.patch.c_str(), "out.bin"), XDELTA_TARGET_IO) << "the target is made new";
+    EXPECT_TRUE(ReadAll("out.bin") == Bytes(100000, 0xEE));
+    std::remove("out.bin");
     ASSERT_EQ(decode(c.source.c_str(), c.patch.c_str(), "out.bin"), XDELTA_OK);
     EXPECT_TRUE(ReadAll("out.bin") == ReadAll(c.target));
 }

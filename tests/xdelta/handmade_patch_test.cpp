@@ -3,6 +3,8 @@
 // is right, so each variant fails for its own reason.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,10 +102,12 @@ TEST(HandmadePatch, TheValidWindowDecodes) {
     Bytes twice = Patch(Window());
     Append(twice, Build(Window()));
     WriteAll("p2.vcdiff", twice);
+    std::remove("out.bin");  // the target is made new each time
     ASSERT_EQ(decode("old.bin", "p2.vcdiff", "out.bin"), XDELTA_OK);
     EXPECT_EQ(ReadAll("out.bin"), Text(kExpected + kExpected));
     EXPECT_EQ(*GetCurrWindowsNum(), 2u);
     WriteAll("p0.vcdiff", FileHeader());
+    std::remove("out.bin");
     ASSERT_EQ(decode("old.bin", "p0.vcdiff", "out.bin"), XDELTA_OK);
     EXPECT_TRUE(Exists("out.bin") && ReadAll("out.bin").empty());
 }
@@ -222,6 +226,7 @@ TEST(HandmadePatch, LongInstructionsAcrossOutputPieces) {
     ASSERT_EQ(decode("old.bin", "p.vcdiff", "out.bin"), XDELTA_OK);
     const Bytes actual = ReadAll("out.bin");
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    std::remove("out.bin");
 
     Window wrongSum = w;
     wrongSum.checksum ^= 1;

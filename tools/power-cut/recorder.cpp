@@ -1,7 +1,8 @@
 // A file layer under the program's own: loaded with LD_PRELOAD, it sits
 // between the installer (its CFile and folder functions, and the decoder
 // library's file I/O) and the C library, and sees every call that changes
-// the disk below one folder.
+// the disk below one folder, by path or relative to a folder's descriptor
+// (openat, renameat, linkat, unlinkat, mkdirat).
 //
 //   POWERCUT_ROOT   the folder watched (absolute, no symbolic links)
 //   POWERCUT_LOG    records every operation that changes the disk below the
@@ -364,6 +365,12 @@ int link(const char* from, const char* to) {
     if (r == 0) LogTwo("L", AT_FDCWD, from, AT_FDCWD, to);
     return r;
 }
+int linkat(int fromfd, const char* from, int tofd, const char* to, int flags) {
+    REAL(linkat);
+    const int r = real_linkat(fromfd, from, tofd, to, flags);
+    if (r == 0) LogTwo("L", fromfd, from, tofd, to);
+    return r;
+}
 int unlink(const char* path) {
     REAL(unlink);
     const int r = real_unlink(path);
@@ -380,6 +387,12 @@ int mkdir(const char* path, mode_t mode) {
     REAL(mkdir);
     const int r = real_mkdir(path, mode);
     if (r == 0) LogPath("M", AT_FDCWD, path);
+    return r;
+}
+int mkdirat(int dirfd, const char* path, mode_t mode) {
+    REAL(mkdirat);
+    const int r = real_mkdirat(dirfd, path, mode);
+    if (r == 0) LogPath("M", dirfd, path);
     return r;
 }
 int rmdir(const char* path) {

@@ -8,11 +8,19 @@
 namespace xdelta {
 namespace {
 
+// Never blocking: a FIFO or a device is refused by RegularFileSize, not
+// waited for.
 int OpenForReading(const char* path) {
     if (!path) return -1;
     int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fd;
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -22,12 +30,6 @@ bool RegularFileSize(int fd, std::uint64_t* size) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     *size = static_cast<std::uint64_t>(st.st_size);
     return true;
-}
-
-bool SameFile(int a, int b) {
-    struct stat sa, sb;
-    return a >= 0 && b >= 0 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 void CloseQuietly(int& fd) {
@@ -89,28 +91,17 @@ Result FileSource::ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t 
 
 FileTarget::~FileTarget() { Discard(); }
 
-Result FileTarget::Create(const char* path, const FileSource* source, const FilePatch& patch) {
+Result FileTarget::Create(const char* path, const FileSource*, const FilePatch&) {
     if (!path) return XDELTA_TARGET_IO;
     XD_TRY(m_buffer.Reserve(kTargetBufferSize));
     m_path = path;
-    // Opened without O_TRUNC: a path that names an input must not be cut
-    // short before it is recognised.
-    do m_fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Made new: whatever has the name already (the source, the patch, a
+    // file of someone else's, a link, dangling or not) is never written
+    // through, cut or removed.
+    do m_fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (m_fd < 0 && errno == EINTR);
     if (m_fd < 0) return XDELTA_TARGET_IO;
-    if ((source && SameFile(m_fd, source->m_fd)) || SameFile(m_fd, patch.m_fd)) {
-        CloseQuietly(m_fd);
-        return XDELTA_TARGET_IO;
-    }
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0) return XDELTA_TARGET_IO;
-    // Only a regular file is truncated, and removed on failure (never a
-    // device such as /dev/null). A new file is not truncated at all: on ext4
-    // a truncation to 0 makes close() start writing the file out at once.
-    if (S_ISREG(st.st_mode)) {
-        m_removeOnFailure = true;
-        if (st.st_size > 0 && ::ftruncate(m_fd, 0) != 0) return XDELTA_TARGET_IO;
-    }
+    m_removeOnFailure = true;
     return XDELTA_OK;
 }
 

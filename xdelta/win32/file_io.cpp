@@ -23,8 +23,14 @@ bool WidePath(const char* path, std::wstring* wide) {
 HANDLE OpenForReading(const char* path, DWORD flags) {
     std::wstring wide;
     if (!WidePath(path, &wide)) return INVALID_HANDLE_VALUE;
-    return CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+    // Only a file on a disk: never a pipe or a device, which could block.
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
 }
 
 bool FileSize(HANDLE file, std::uint64_t* size) {
@@ -103,12 +109,13 @@ FileTarget::~FileTarget() { Discard(); }
 Result FileTarget::Create(const char* path, const FileSource*, const FilePatch&) {
     XD_TRY(m_buffer.Reserve(kTargetBufferSize));
     if (!WidePath(path, &m_path)) return XDELTA_TARGET_IO;
-    // The source and the patch are open without write sharing, so a target
-    // path that names either of them fails here, before anything is cut.
-    m_file = Keep(CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // Made new: whatever has the name already (the source, the patch, a
+    // file of someone else's, a link or a junction, dangling or not) is
+    // never written through, cut or removed.
+    m_file = Keep(CreateFileW(m_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!m_file) return XDELTA_TARGET_IO;
-    m_removeOnFailure = GetFileType(m_file) == FILE_TYPE_DISK;
+    m_removeOnFailure = true;
     return XDELTA_OK;
 }
 
