@@ -46,6 +46,8 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
         RemoveFolder(scratch);
     }
     FreePatchLibraries(libraries);
+    for (const ArchiveCheck& c : game.archives)  // no restore follows to take a trial
+        if (!c.trial.IsEmpty()) DeleteFileQuietly(c.trial);
     if (log) LogGameCheck(*log, gameFolder, game);
 
     switch (game.manifest) {

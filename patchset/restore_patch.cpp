@@ -9,6 +9,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "patchset/cfile_patch.h"
+#include "patchset/hash_thread.h"
 #include "xdelta/decoder.h"
 #include "xdelta/vcdiff_writer.h"
 
@@ -114,13 +115,14 @@ private:
     std::uint32_t m_filled = 0;
 };
 
-// The patch file, hashed as it is written.
+// A file, hashed as it is written: on a thread of its own for a restored
+// archive (`hashApart`), so that decoding and writing go on meanwhile.
 class FileOutput final : public xdelta::TargetOutput {
 public:
-    explicit FileOutput(CFile& file) : m_file(file) {}
+    explicit FileOutput(CFile& file, bool hashApart = false) : m_file(file), m_sha(hashApart) {}
     FileDigest Digest() { return {m_size, m_sha.Finish()}; }
     xdelta::Result Write(const std::uint8_t* data, std::size_t size) override {
-        m_sha.Update(data, size);
+        m_sha.HashCopy(data, size);
         m_size += size;
         while (size > 0) {
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
@@ -133,7 +135,7 @@ public:
 
 private:
     CFile& m_file;
-    Sha256 m_sha;
+    HashThread m_sha;
     std::uint64_t m_size = 0;
 };
 
@@ -245,7 +247,7 @@ bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {
 }
 
 int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath,
-                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest) {
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable) {
     CFile patchFile, archive;
     constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
     if (!patchFile.Open(patchPath, kRead)) return XDELTA_PATCH_IO;
@@ -262,10 +264,10 @@ int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, cons
         CFileException why(CFileException::none, 0, outputPath);
         if (!out.Open(outputPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
         try {
-            FileOutput output(out);
+            FileOutput output(out, true);
             result = decoder->DecodeWindows(output, windowsDone);
             if (result == XDELTA_OK) {
-                out.Flush();
+                if (durable) out.Flush();
                 out.Close();
                 outputDigest = output.Digest();
                 return XDELTA_OK;
