@@ -21,10 +21,14 @@
 # bytes read and written (/proc/PID/io), each phase's share of the run, and
 # the peak extra bytes the run needed beside the game and in the workspace
 # beside the installer (warm-up round, watched with inotify: every file's
-# size when it was closed after writing). Targets: median installation and
-# median restore at most 2.5 x the durable copy on the large demo (the
-# installation makes and verifies the restore data); 2 x is reported for the
-# small entries. Exit status 1 when missed, 2 when a run fails.
+# size when it was closed after writing). Targets (medians of the run
+# ratios): installation at most 2 x the durable copy on the large demo and
+# 2.5 x on the small entries (the installation makes and verifies the
+# restore data); restore at most 1.5 x on the large demo (reported for the
+# small entries); the update at most the median restore plus the median
+# installation; an installation's bytes read through calls (rchar) at most
+# 2.5 x the four archives' size. Exit status 1 when missed, 2 when a run
+# fails. Run it with "taskset -c 0,1" for a two-core figure.
 #
 # Build tree build/release; data in build/bench-data. Needs about 6 GiB.
 set -euo pipefail
@@ -179,21 +183,30 @@ for variant in ("large", "small-entries"):
           " beside the installer %.1f MiB (%d files created, at most %d at once)%s"
           % (game["peak_extra_bytes"] / MiB, temp["peak_extra_bytes"] / MiB, temp["files_created"],
              temp["most_files"], "; inotify queue overflowed" if w["overflow"] else ""))
-    target = 2.5 if variant == "large" else 2
+    targets = {"installation": 2.0 if variant == "large" else 2.5, "restore": 1.5 if variant == "large" else None}
     restore = [measure(scratch, "%s-restore-%d" % (variant, i)) for i in range(1, runs + 1)]
     print(summary("restore", restore, median))
     for what, rows in (("installation", run), ("restore", restore)):
         ratios = [a["wall"] / c["wall"] for a, c in zip(rows, cp)]
-        r = median(ratios)
-        print("%s / durable cp: median of the run ratios %.2f (runs %s); target <= %g: %s"
-              % (what, r, " ".join("%.2f" % x for x in ratios), target, "met" if r <= target else "MISSED"))
-        ok = ok and r <= target
+        r, target = median(ratios), targets[what]
+        print("%s / durable cp: median of the run ratios %.2f (runs %s)%s"
+              % (what, r, " ".join("%.2f" % x for x in ratios),
+                 "" if target is None else "; target <= %g: %s" % (target, "met" if r <= target else "MISSED")))
+        ok = ok and (target is None or r <= target)
+    read = median(r["rchar"] for r in run) / sizes
+    print("installation's bytes read through calls / the archives: %.2f (target <= 2.5): %s"
+          % (read, "met" if read <= 2.5 else "MISSED"))
+    ok = ok and read <= 2.5
     if os.path.exists("%s/%s-update-1.time" % (scratch, variant)):
         update = [measure(scratch, "%s-update-%d" % (variant, i)) for i in range(1, runs + 1)]
         print(summary("update", update, median))
         ratios = [a["wall"] / c["wall"] for a, c in zip(update, cp)]
-        print("update (restore, then install) / durable cp: median %.2f (runs %s)"
-              % (median(ratios), " ".join("%.2f" % x for x in ratios)))
+        both = median(r["wall"] for r in restore) + median(r["wall"] for r in run)
+        u = median(r["wall"] for r in update)
+        print("update (restore, then install) / durable cp: median %.2f (runs %s); %.2f s against restore +"
+              " installation %.2f s (target <=): %s"
+              % (median(ratios), " ".join("%.2f" % x for x in ratios), u, both, "met" if u <= both else "MISSED"))
+        ok = ok and u <= both
     if variant == "large":
         ours = {a: os.path.getsize("%s/large-restore-data/%s.patch" % (scratch, a[:-4])) for a in ARCHIVES}
         theirs = {a: os.path.getsize("%s/xdelta3-%s.patch" % (scratch, a)) for a in ARCHIVES}

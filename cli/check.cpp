@@ -51,6 +51,8 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
         RemoveFolder(scratch);
     }
     FreePatchLibraries(libraries);
+    for (const ArchiveCheck& c : game.archives)  // no restore follows to take a trial
+        if (!c.trial.IsEmpty()) DeleteFileQuietly(c.trial);
     // An installation that has work to do refuses restore data it cannot read.
     if (refusal.IsEmpty() && game.restore == RestoreData::Status::unsupported && !game.All(ArchiveState::patched))
         refusal = msg::kRestoreDataNewer;

@@ -78,6 +78,11 @@ public:
     void Close();
     // Closes without reporting anything (for clean-up on a failure path).
     void Abort() noexcept;
+    // A hint that this file's cached data will not be read again: on Linux
+    // its clean pages are dropped now, so that replacing or deleting the file
+    // later need not (the dropping is cheaper in bulk, and it can be done
+    // beside other work); elsewhere nothing.
+    void ForgetCachedData() noexcept;
     bool IsOpen() const;
 
     const CString& GetFilePath() const { return m_path; }

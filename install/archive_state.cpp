@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 
 #include "archive/compressed_entry.h"
 #include "archive/entry_reader.h"
 #include "archive/file_copy.h"
 #include "archive/game_file_operation.h"
-#include "framework/ansi.h"
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "install/patch_target.h"
 #include "patchset/decode_check.h"
+#include "patchset/restore_patch.h"
 #include "patchset/game_builds.h"
 #include "text/messages.h"
 
@@ -120,24 +121,28 @@ namespace {
 
 // Without this patch set's manifest: whether the restore data turns the
 // archive into this patch set's original, tried by restoring it into the
-// scratch folder.
+// scratch folder (decoded here, the output hashed as it is written). The
+// trial that gives the original is kept (`kept`), for the restore to take.
 bool RestoresToOriginal(const CString& path, const CString& name, const RestoreData& restore,
-                        const PatchManifest::Archive& entry, const PatchLibraries& libraries, const CString& scratchFolder) {
-    const CString trial = scratchFolder + L"\\restore-trial.tmp";
+                        const PatchManifest::Archive& entry, const PatchLibraries& libraries, const CString& scratchFolder,
+                        CString& kept) {
+    const CString trial = scratchFolder + L"\\restore-trial-" + name;
     if (ItemExists(trial)) return false;  // the decoder is given only a name that is free
-    std::string source, patch, target;
-    if (!WideToAnsi(path, source) || !WideToAnsi(restore.Path(RestoreData::PatchName(name)), patch) || !WideToAnsi(trial, target))
-        return false;
-    // The decoder library writes what the patch's windows say: no more than
-    // the restore data's manifest gives for the original, or it is damaged.
-    std::uint64_t stated = 0;
-    if (!PatchOutputSize(restore.Path(RestoreData::PatchName(name)), stated) || stated != entry.result.size) return false;
     bool original = false;
-    FileDigest restored;
-    if (libraries.decode(source.c_str(), patch.c_str(), target.c_str()) == 0 && DigestFile(trial, restored) &&
-        restored == entry.result)
-        original = ByDecoding(trial, name, libraries, BuildPatchFiles()).state == ArchiveState::original;
-    DeleteFileQuietly(trial);
+    try {
+        FileDigest restored;
+        // The restore data's manifest bounds what the trial may write.
+        original = ApplyRestorePatch(path, restore.Path(RestoreData::PatchName(name)), trial, entry.result.size, nullptr, restored,
+                                     false) == 0 &&
+                   restored == entry.result &&
+                   ByDecoding(trial, name, libraries, BuildPatchFiles()).state == ArchiveState::original;
+    } catch (const CFileException&) {  // a full disk: no verdict from the trial
+    } catch (const std::bad_alloc&) {
+    }
+    if (original)
+        kept = trial;
+    else
+        DeleteFileQuietly(trial);
     return original;
 }
 
@@ -271,7 +276,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
             // Made by another release: which state is told by restoring it.
             ArchiveCheck decoded = ByDecoding(path, name, libraries, game.files);
             check.how = DecidedBy::trialRestore;
-            if (!scratchFolder.IsEmpty() && RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder))
+            if (!scratchFolder.IsEmpty() && RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder, check.trial))
                 check.state = ArchiveState::earlier;
             else if (decoded.state == ArchiveState::patched)
                 check.state = ArchiveState::patched;

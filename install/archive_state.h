@@ -26,7 +26,9 @@
 // this patch set's original: by the two manifests; without this patch set's
 // manifest, by a trial: the archive is restored into the scratch folder and
 // decided there as above. (Without a manifest "art.rcf" can look original to
-// the check by entries when an earlier release changed other entries.)
+// the check by entries when an earlier release changed other entries.) A
+// trial that gives the original stays in the scratch folder for the
+// update's restore to take (ArchiveCheck::trial).
 #include <vector>
 
 #include "archive/patch_libraries.h"
@@ -50,6 +52,7 @@ struct ArchiveCheck {
     FileDigest digest;
     bool hashed = false;  // `digest` holds the archive's size and SHA-256
     DecidedBy how = DecidedBy::decoding;
+    CString trial;  // earlier, by a trial restore: its output, in the scratch folder
 };
 
 struct GameCheck {

@@ -293,7 +293,8 @@ void InstallRun::PatchDeltaArchive(const DeltaArchive& row, const CString& patch
     if (ItemExists(output)) throw RunFailure{CString::Formatted(msg::kNameTaken, output)};
     const int result = m_libraries->decode(AnsiPath(archive).c_str(), patch.c_str(), AnsiPath(output).c_str());
     if (result != 0 || !FileExists(output)) FailDecode(row, patchPath, result);  // the decoder removed what it made
-    m_held.Retry([&output] { FlushFile(output); });  // the decoder only closes it
+    // The decoder only closes the new file: it is flushed by the restore
+    // data's job, beside the next rebuilds and before the commit.
     m_commit.AddMove(Output(row.fileName), row.fileName);
     m_restoreData.DeltaRebuilt(row, patchPath);
 }

@@ -34,13 +34,11 @@ void RestoreDataMaker::Plan(const GameCheck& game) {
         auto r = std::make_unique<Replaced>();
         r->archive = c.archive;
         r->output = c.archive == kArt ? CString(kArtReady) : Output(c.archive);
+        r->originalKnown = c.hashed;
         if (c.hashed)
             r->original = c.digest;
-        else
-            m_background.Add([this, r = r.get()] {
-                if (!DigestFile(Game(r->archive), r->original))
-                    throw CFileException(CFileException::genericException, 0, Game(r->archive));
-            });
+        else if (c.archive != kArt)
+            m_background.Add([this, r = r.get()] { DigestOriginal(*r); });
         m_replaced.push_back(std::move(r));
     }
 }
@@ -50,6 +48,7 @@ void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row, const CString& patc
     if (!KeptByDeltaPatch(patch, r.kept)) throw RunFailure{msg::kRestoreDataFailed};
     r.done = true;
     m_background.Add([this, &r] {
+        FlushFile(Game(r.output));
         MakeRestorePatchOf(r, FileLength(Game(r.output)));
         VerifyRestorePatchOf(r);
         if (!DigestFile(Game(r.output), r.installed)) throw CFileException(CFileException::genericException, 0, Game(r.output));
@@ -60,22 +59,38 @@ void RestoreDataMaker::WatchArtRebuild(PackFileOperation::GameFileOperation& eng
     // The new archive's digest from its planned pieces, on a thread of its
     // own while the engine writes the same pieces: no read of the new file.
     // Its restore patch too: what the rebuild keeps is known from the plan.
+    // The original's digest, when the check did not take it, comes from the
+    // same reads of the old archive.
     Replaced& r = Replacing(kArt);
     engine.OnLayoutPlanned([this, &r](const PackFileOperation::RebuiltLayout& layout) {
         m_layoutDigest.Add([this, &r, &layout] {
-            r.installed = DigestOfLayout(layout, Game(kArt));
+            r.installed = DigestOfLayout(layout, Game(kArt), r.originalKnown ? nullptr : &r.original);
+            r.originalKnown = true;
+        });
+        m_artPatch.Add([this, &r, &layout] {
+            std::uint64_t size = 0;
+            for (const PackFileOperation::LayoutPiece& p : layout.pieces) size += p.length;
             r.kept = layout.Kept();
-            MakeRestorePatchOf(r, r.installed.size);
+            MakeRestorePatchOf(r, size);
         });
     });
     // The restore patch verified while the engine flushes the new archive,
-    // after the job above made it; the engine waits for it before it closes
-    // the file (a failure is the run's when it waits for the jobs).
+    // after the job above made it; the engine waits for it, and for the
+    // digest's reads of its workspace files, before it closes the file (a
+    // failure is the run's when it waits for the jobs).
     engine.OnRebuiltWritten(
         [this, &r](const CString& path) {
-            m_layoutDigest.Add([this, &r, path] { VerifyArtRestorePatch(r, path, SourceAccess::stillWritten); });
+            m_artPatch.Add([this, &r, path] { VerifyArtRestorePatch(r, path, SourceAccess::stillWritten); });
         },
-        [this] { m_layoutDigest.WaitIdle(); });
+        [this] {
+            m_artPatch.WaitIdle();
+            m_layoutDigest.WaitIdle();
+        });
+}
+
+void RestoreDataMaker::DigestOriginal(Replaced& r) const {
+    if (!DigestFile(Game(r.archive), r.original)) throw CFileException(CFileException::genericException, 0, Game(r.archive));
+    r.originalKnown = true;
 }
 
 RestoreDataMaker::Replaced& RestoreDataMaker::Replacing(const CString& archive) {
@@ -90,9 +105,13 @@ void RestoreDataMaker::MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize
     r.patch = MakeRestorePatch(Game(r.archive), rebuiltSize, r.kept, Game(RestoreData::PatchName(r.archive) + L".new"));
 }
 
+// Once verified, the original is not read again before the commit replaces
+// it: its cached data is dropped here, beside the rebuilds, rather than by
+// the commit's rename.
 void RestoreDataMaker::VerifyRestorePatchOf(const Replaced& r) const {
     ThrowUnlessMatches(VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive)),
                        Game(r.output));
+    ForgetCachedData(Game(r.archive));
 }
 
 // art.rcf's, a gigabyte or more to read twice, on two threads.
@@ -100,6 +119,7 @@ void RestoreDataMaker::VerifyArtRestorePatch(Replaced& r, const CString& rebuilt
     ThrowUnlessMatches(CheckDecodeOnTwoThreads(rebuilt, Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive), access),
                        rebuilt);
     r.verified = true;
+    ForgetCachedData(Game(r.archive));
 }
 
 // art.rcf's restore patch is verified here when the engine could not do it
@@ -111,11 +131,14 @@ void RestoreDataMaker::Write(GameCheck& game, RestoreData::Status before, Commit
     m_view.progress.nTotal.store(3);
     m_view.progress.pCurrent.store(&m_count);
     m_layoutDigest.Wait();
+    m_artPatch.Wait();
     AddCount(&m_count, 1);
     for (const std::unique_ptr<Replaced>& r : m_replaced)
         if (r->archive == kArt && r->done && !r->verified) VerifyArtRestorePatch(*r, Game(r->output), SourceAccess::denyWrite);
     AddCount(&m_count, 1);
     m_background.Wait();
+    for (const std::unique_ptr<Replaced>& r : m_replaced)
+        if (r->done && !r->originalKnown) DigestOriginal(*r);  // a rebuild that planned no layout
     AddCount(&m_count, 1);
 
     PatchManifest manifest;

@@ -26,16 +26,19 @@ public:
     // Every original the installation replaces (what `game` does not find
     // patched) goes into the manifest with its digest: the check hashed it
     // already, or a job beside the rebuilds does (the archives are read at
-    // the same time: cheap).
+    // the same time: cheap); "art.rcf"'s is taken in the same read as the
+    // new archive's digest (WatchArtRebuild).
     void Plan(const GameCheck& game);
-    // A delta archive's new file is complete and flushed: what it kept of
-    // the original are its patch's copies from it (`patch`, in the patch
-    // set), and its restore patch is made and verified beside the next
-    // rebuilds.
+    // A delta archive's new file is complete (closed, not yet flushed): what
+    // it kept of the original are its patch's copies from it (`patch`, in
+    // the patch set). Beside the next rebuilds a job flushes the file, then
+    // makes and verifies its restore patch; Write waits for it, so the file
+    // is durable before the commit.
     void DeltaRebuilt(const DeltaArchive& row, const CString& patch);
     // Follows the engine's rebuild of "art.rcf" into kArtReady: the new
-    // archive's digest and its restore patch from the planned layout, and
-    // the patch's verification while the engine flushes the new file.
+    // archive's digest (and the original's, when not known yet) and, on a
+    // thread of its own, its restore patch, both from the planned layout;
+    // then the patch's verification while the engine flushes the new file.
     void WatchArtRebuild(PackFileOperation::GameFileOperation& engine);
     // The rebuilt "art.rcf" is complete and flushed.
     void ArtRebuilt() { Replacing(kArt).done = true; }
@@ -51,6 +54,7 @@ public:
     void Cancel() noexcept {
         m_background.Cancel();
         m_layoutDigest.Cancel();
+        m_artPatch.Cancel();
     }
 
 private:
@@ -61,12 +65,14 @@ private:
         CString output;   // its new file: "00audio.rcf.new", "art.rcf.ready"
         PackFileOperation::KeptRanges kept;  // what the rebuild kept of the original
         FileDigest original, installed, patch;
-        bool done = false;      // rebuilt: its output complete and flushed
+        bool originalKnown = false;  // `original` holds the original's digest
+        bool done = false;      // rebuilt: its output complete (flushed once its jobs are done)
         bool verified = false;  // its restore patch verified against the output
     };
 
     CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
     Replaced& Replacing(const CString& archive);
+    void DigestOriginal(Replaced& r) const;
     void MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) const;
     void VerifyRestorePatchOf(const Replaced& r) const;
     void VerifyArtRestorePatch(Replaced& r, const CString& rebuilt, SourceAccess access) const;
@@ -78,4 +84,5 @@ private:
     std::uint32_t m_count = 0;  // the phase's read-out
     BackgroundWork m_background;    // hashing and restore patches beside the rebuilds
     BackgroundWork m_layoutDigest;  // the new art.rcf's digest beside its writing
+    BackgroundWork m_artPatch;      // art.rcf's restore patch, made and verified
 };

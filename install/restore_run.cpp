@@ -1,7 +1,11 @@
 #include "install/restore_run.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
@@ -14,6 +18,45 @@
 #include "patchset/decode_check.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
+
+namespace {
+
+// A file's size and SHA-256, read from the start, while another thread
+// flushes it (through the same handle: neither moves what the other uses).
+// Throws CFileException when it cannot be read or flushed.
+FileDigest HashWhileFlushing(CFile& file) {
+    std::exception_ptr flushFailure;
+    const auto flush = [&]() noexcept {
+        try {
+            file.Flush();
+        } catch (...) {
+            flushFailure = std::current_exception();
+        }
+    };
+    std::thread flusher;
+    try {
+        flusher = std::thread(flush);
+    } catch (const std::system_error&) {
+        flush();
+    }
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) thread.join();
+        }
+    } join{flusher};
+    Sha256 sha;
+    std::uint64_t size = 0;
+    std::vector<std::uint8_t> buffer(1u << 20);
+    file.Seek(0, CFile::begin);
+    for (std::uint32_t got; (got = file.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()))) > 0; size += got)
+        sha.Update(buffer.data(), got);
+    if (flusher.joinable()) flusher.join();
+    if (flushFailure) std::rethrow_exception(flushFailure);
+    return {size, sha.Finish()};
+}
+
+}  // namespace
 
 const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* checked, const std::vector<CString>& archives, RunRecord::Run run) {
     const bool whole = archives.size() == std::size(kRewrittenArchives);
@@ -91,6 +134,12 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
     for (const Step& step : steps) {
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRestorePhase + step.slot));
         ShowStatus(m_view, CString(msg::kRestoring) + step.archive);
+        const ArchiveCheck* tried = checked ? checked->Find(step.archive) : nullptr;
+        if (tried && !tried->trial.IsEmpty() && TakeTrial(tried->trial, Game(Output(step.archive)), step.entry.result)) {
+            ForgetCachedData(Game(step.archive));
+            m_commit.AddMove(Output(step.archive), step.archive);
+            continue;
+        }
         // Decoded here rather than by the library's export: the output is
         // hashed as it is written, for the check against the manifest.
         const CString patch = m_restore.Path(RestoreData::PatchName(step.archive));
@@ -108,6 +157,7 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
             throw RunFailure{stale ? CString::Formatted(msg::kRestoreDataStale, step.archive)
                                    : CString::Formatted(msg::kRestoreDataDamaged, patch)};
         }
+        ForgetCachedData(Game(step.archive));  // read no more: dropped here rather than by the commit's rename
         m_commit.AddMove(Output(step.archive), step.archive);
         m_commit.Bind(Output(step.archive), restored);
     }
@@ -124,5 +174,27 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
     }
     m_commit.Commit();
     return msg::kRestoreComplete;
+}
+
+// The trial gave the original when the check made it; since it lay in the
+// workspace meanwhile, it is hashed again, through the handle that flushes
+// it and keeps other writers out meanwhile (the flush on a thread of its
+// own, beside the hashing). A move from one folder to another is durable
+// once both folders are flushed: the workspace's before (the trial's name)
+// and after (its move out); Rename flushes the game folder.
+bool RestoreRun::TakeTrial(const CString& trial, const CString& output, const FileDigest& original) const {
+    const CString workspace = ParentFolder(trial);
+    try {
+        CFile file;
+        if (!file.Open(trial, CFile::modeReadWrite | CFile::shareExclusive)) return false;
+        if (HashWhileFlushing(file) != original) return false;
+        file.Close();
+        if (!FlushFolder(workspace)) return false;
+        CFile::Rename(trial, output);
+        if (!FlushFolder(workspace)) throw CFileException(CFileException::genericException, 0, workspace);
+    } catch (const CFileException&) {  // another drive, for one: decoded instead
+        return false;
+    }
+    return true;
 }
 

@@ -29,6 +29,10 @@ public:
 
 private:
     CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
+    // An update's trial restore of an archive (ArchiveCheck::trial) moved
+    // into place as its restored file `output`, durable, and checked against
+    // `original`; false when it cannot be taken (it is decoded then).
+    bool TakeTrial(const CString& trial, const CString& output, const FileDigest& original) const;
 
     RunView& m_view;
     const CString m_folder;

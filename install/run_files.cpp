@@ -13,6 +13,14 @@ void FlushFile(const CString& path) {
     file.Close();
 }
 
+void ForgetCachedData(const CString& path) noexcept {
+    try {
+        CFile file;
+        if (file.Open(path, CFile::modeRead)) file.ForgetCachedData();
+    } catch (...) {  // a path's copy: memory
+    }
+}
+
 std::uint64_t FileLength(const CString& path) {
     CFile file;
     CFileException why(CFileException::none, 0, path);

@@ -8,6 +8,9 @@
 
 // Makes a file's data durable (the decoder only closes what it writes).
 void FlushFile(const CString& path);
+// A file the run will not read again and that its commit replaces: its cached
+// data dropped ahead (CFile::ForgetCachedData). Never throws.
+void ForgetCachedData(const CString& path) noexcept;
 // The length of a file, opened for reading.
 std::uint64_t FileLength(const CString& path);
 // A path in the system code page for the decoder library; a path that does

@@ -9,6 +9,7 @@
 #include "framework/cfile.h"
 #include "framework/fs.h"
 #include "patchset/cfile_patch.h"
+#include "patchset/hash_thread.h"
 #include "xdelta/decoder.h"
 #include "xdelta/target_check.h"
 #include "xdelta/vcdiff_writer.h"
@@ -115,15 +116,18 @@ private:
     std::uint32_t m_filled = 0;
 };
 
-// A file written front to back, hashed as it is written; a write that would
-// take it past `limit` bytes is refused as damage, and nothing of it written.
+// A file, hashed as it is written: on a thread of its own for a restored
+// archive (`hashApart`), so that decoding and writing go on meanwhile. A
+// write that would take it past `limit` bytes is refused as damage, and
+// nothing of it written.
 class FileOutput final : public xdelta::TargetOutput {
 public:
-    explicit FileOutput(CFile& file, std::uint64_t limit = UINT64_MAX) : m_file(file), m_limit(limit) {}
+    explicit FileOutput(CFile& file, bool hashApart = false, std::uint64_t limit = UINT64_MAX)
+        : m_file(file), m_limit(limit), m_sha(hashApart) {}
     FileDigest Digest() { return {m_size, m_sha.Finish()}; }
     xdelta::Result Write(const std::uint8_t* data, std::size_t size) override {
         if (size > m_limit - m_size) return XDELTA_CORRUPT;
-        m_sha.Update(data, size);
+        m_sha.HashCopy(data, size);
         m_size += size;
         while (size > 0) {
             const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(size, 1u << 30));
@@ -137,7 +141,7 @@ public:
 private:
     CFile& m_file;
     const std::uint64_t m_limit;
-    Sha256 m_sha;
+    HashThread m_sha;
     std::uint64_t m_size = 0;
 };
 
@@ -249,7 +253,7 @@ bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {
 }
 
 int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath, std::uint64_t limit,
-                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest) {
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable) {
     CFile patchFile, archive;
     constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
     if (!patchFile.Open(patchPath, kRead)) return XDELTA_PATCH_IO;
@@ -281,10 +285,10 @@ int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, cons
         CFileException why(CFileException::none, 0, outputPath);
         if (!out.Open(outputPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
         try {
-            FileOutput output(out, limit);
+            FileOutput output(out, true, limit);
             result = decoder->DecodeWindows(output, windowsDone);
             if (result == XDELTA_OK) {
-                out.Flush();
+                if (durable) out.Flush();
                 out.Close();
                 outputDigest = output.Digest();
                 return XDELTA_OK;

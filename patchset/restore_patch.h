@@ -38,17 +38,18 @@ FileDigest MakeRestorePatch(const CString& originalPath, std::uint64_t rebuiltSi
 bool KeptByDeltaPatch(const CString& patchPath, PackFileOperation::KeptRanges& kept);
 
 // Applies a restore patch: decodes `patchPath` against `archivePath` into
-// `outputPath` (created, or truncated), which is flushed and closed when the
-// result is XDELTA_OK and deleted otherwise, and gives the output's size and
-// SHA-256 in `outputDigest`, taken as it is written. The output never passes
-// `limit` bytes (the size the restore data's manifest gives): a patch whose
-// windows say more is XDELTA_CORRUPT before the output is created, and so is
-// one that would write more (which the windows' framing cannot hide).
-// `windowsDone` counts the windows decoded. The result is the decoder's
-// (xdelta/xdelta.h: 0 when done); a refused write (a full disk) throws
-// CFileException, and the output is deleted.
+// `outputPath` (created, or truncated), which is flushed (unless not
+// `durable`: a trial) and closed when the result is XDELTA_OK and deleted
+// otherwise, and gives the output's size and SHA-256 in `outputDigest`,
+// taken as it is written. The output never passes `limit` bytes (the size
+// the restore data's manifest gives): a patch whose windows say more is
+// XDELTA_CORRUPT before the output is created, and so is one that would
+// write more (which the windows' framing cannot hide). `windowsDone` counts
+// the windows decoded. The result is the decoder's (xdelta/xdelta.h: 0 when
+// done); a refused write (a full disk) throws CFileException, and the output
+// is deleted.
 int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath, std::uint64_t limit,
-                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest);
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable = true);
 
 // Decodes the restore patch against the rebuilt archive without writing and
 // compares the output with the original byte for byte: `matches` when it

@@ -178,6 +178,12 @@ void CFile::Close() {
     if (::close(fd) != 0 && errno != EINTR) Throw(errno, m_path);
 }
 
+void CFile::ForgetCachedData() noexcept {
+#ifdef __linux__
+    if (m_fd >= 0) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+}
+
 void CFile::Abort() noexcept {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

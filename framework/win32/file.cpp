@@ -128,6 +128,8 @@ void CFile::Close() {
     if (!::CloseHandle(h)) Throw(::GetLastError(), m_path);
 }
 
+void CFile::ForgetCachedData() noexcept {}
+
 void CFile::Abort() noexcept {
     if (IsOpen()) ::CloseHandle(H(m_handle));
     m_handle = INVALID_HANDLE_VALUE;

@@ -4,6 +4,8 @@
 // refusal leaves the game folder as it was. Real zlib and decoder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <functional>
 
 #include "framework/cfile.h"
@@ -137,6 +139,42 @@ TEST_F(RestoreTest, AnEarlierReleaseIsReplaced) {
         EXPECT_EQ(inst.Run(back), kRunComplete);
         ExpectOriginal(inst, "restored after the update");
     }
+}
+
+// The trial restores the check made (a patch set without a manifest) are
+// what the update's restore puts in place; one changed in the workspace
+// while the question is shown is found by its digest and decoded again.
+TEST_F(RestoreTest, AnUpdateTakesItsTrialRestoresUnlessChanged) {
+    class ChangingTrials : public RecordingView {
+    public:
+        using RecordingView::RecordingView;
+        int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
+            if (text == msg::kAskUpdate)
+                for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::current_path()))
+                    if (e.path().filename().string().rfind("restore-trial-", 0) == 0) {
+                        ++trials;
+                        if (e.path().filename().string() != "restore-trial-art.rcf") continue;
+                        const CString path = FromNativePath(e.path());
+                        Bytes bytes = ReadFileBytes(path);
+                        bytes[bytes.size() / 2] ^= 0x5A;
+                        WriteFileBytes(path, bytes);
+                    }
+            return RecordingView::ShowMessage(text, caption, flags);
+        }
+        int trials = 0;
+    };
+    Installation inst;
+    Install(inst);
+    inst.UseSecondRelease();
+    if (PathExists(inst.dir.Path() + L"\\patch\\manifest.txt")) GTEST_SKIP() << "the second release has a manifest: no trial";
+    ChangingTrials view(inst.game);
+    EXPECT_EQ(inst.Run(view), kRunComplete);
+    EXPECT_EQ(view.trials, 4) << "a trial for each archive, kept until the restore";
+    std::string diff;
+    EXPECT_TRUE(SameTree(inst.game, inst.demo + L"\\expected2", diff, {"setup-restore"})) << diff;
+    ExpectRestoreData(inst.game, inst.demo + L"\\game", kAllRewritten, "second release");
+    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::current_path()))
+        EXPECT_NE(e.path().filename().string().rfind("restore-trial-", 0), 0u) << "left behind: " << e.path();
 }
 
 TEST_F(RestoreTest, RefusalsLeaveTheGameAsItWas) {

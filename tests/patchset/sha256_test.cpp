@@ -3,8 +3,11 @@
 // incremental hashes break).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "patchset/hash_thread.h"
 #include "patchset/sha256.h"
 #include "tests/support/scratch.h"
 
@@ -48,4 +51,29 @@ TEST(Sha256Test, HexRoundTripAndRefusals) {
     EXPECT_EQ(Sha256::Hex(d), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     for (const std::string& bad : {hex.substr(1), hex + "0", hex.substr(0, 63) + "g", std::string(64, ' ')})
         EXPECT_FALSE(Sha256::ParseHex(bad, d)) << bad;
+}
+
+// The hash taken on a thread of its own, fed in pieces of every kind (copied,
+// lent buffers, memory of the caller's), gives the same digest as inline.
+TEST(HashThreadTest, SameDigestOnItsThreadAndInline) {
+    std::vector<std::uint8_t> data((3u << 20) + 4321);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+    Sha256 reference;
+    reference.Update(data.data(), data.size());
+    const Sha256::Digest expected = reference.Finish();
+    for (const bool ownThread : {true, false}) {
+        HashThread sha(ownThread);
+        std::size_t at = 0;
+        sha.HashCopy(data.data(), 1);
+        at = 1;
+        sha.HashCopy(data.data() + at, (1u << 20) + 7);  // more than one buffer
+        at += (1u << 20) + 7;
+        std::size_t index = 0;
+        std::uint8_t* buffer = sha.Take(index);
+        std::copy(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + 1000), buffer);
+        sha.Hash(buffer, 1000, index);
+        at += 1000;
+        sha.Hash(data.data() + at, data.size() - at, HashThread::kNoBuffer);
+        EXPECT_EQ(sha.Finish(), expected) << (ownThread ? "on its thread" : "inline");
+    }
 }
