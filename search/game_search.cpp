@@ -114,14 +114,15 @@ public:
     const SearchPlaces& Places() const { return m_places; }
 
 private:
-    // All eight archives, each a regular file with content; `sizesMatch`
-    // when each one the distribution knows has one of its sizes.
+    // All eight archives, each a regular file, those the installer rewrites
+    // with content (the auxiliary ones may be empty); `sizesMatch` when each
+    // one the distribution knows has one of its sizes.
     bool HoldsArchives(const CString& folder, bool& sizesMatch) const {
         sizesMatch = !m_sizes.empty();
-        for (const wchar_t* name : ArchiveNames) {
-            const CString file = CString(name) + L".rcf";
+        for (std::size_t i = 0; i < ArchiveNames.size(); ++i) {
+            const CString file = CString(ArchiveNames[i]) + L".rcf";
             std::uint64_t size = 0;
-            if (!QueryRegularFileSize(Join(folder, file), size) || size == 0) return false;
+            if (!QueryRegularFileSize(Join(folder, file), size) || (size == 0 && i >= AuxiliaryArchiveCount)) return false;
             const auto known = m_sizes.find(ToUtf8(file));
             if (known != m_sizes.end() && std::find(known->second.begin(), known->second.end(), size) == known->second.end())
                 sizesMatch = false;

@@ -21,7 +21,7 @@
 //  - in each Unix home, the Heroic and Legendary launchers' installed lists.
 //
 // A folder is offered when it holds the eight archives (ArchiveNames, each a
-// regular file with content); those whose archives' sizes are among the
+// regular file; the four the installer rewrites not empty); those whose archives' sizes are among the
 // sizes the distribution knows (ArchiveSizes) come first, in the order they
 // were found, then the others. Only names and sizes are read, and the store
 // files (at most kMostStoreFileBytes each); a damaged or missing file only

@@ -83,7 +83,7 @@ PatchManifest TestManifest() {
 }
 
 enum class GameKind {
-    matching,     // the eight archives, sizes the manifest knows (some translated)
+    matching,     // the eight archives, sizes the manifest knows (some translated), the auxiliary ones empty
     other,        // the eight archives, other sizes (another version)
     someArchives, // five of the eight
     emptyArchives // the eight, all empty
@@ -108,9 +108,10 @@ public:
         for (const wchar_t* name : ArchiveNames) {
             if (kind == GameKind::someArchives && ++count > 5) break;
             const std::wstring n = name;
-            std::size_t size = 7;
-            if (kind == GameKind::emptyArchives) size = 0;
-            else if (kind == GameKind::other) size = 5;
+            // The auxiliary archives may be empty, as the demo's are.
+            std::size_t size = 0;
+            if (kind == GameKind::other) size = 5;
+            else if (kind == GameKind::emptyArchives) size = 0;
             else if (n == L"00audio") size = 11;
             else if (n == L"01audio") size = 22;
             else if (n == L"art") size = 31;
