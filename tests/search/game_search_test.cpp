@@ -5,6 +5,11 @@
 // the folder that stands for Wine's drive of "/".
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 #include <functional>
@@ -432,5 +437,39 @@ TEST(GameSearch, SystemPlaces) {
     }
 #endif
 }
+
+#ifdef _WIN32
+// The system's registry through the seam, on keys of the test's own under
+// HKCU (which both views share): string values, other types refused, sub-keys.
+TEST(GameSearch, TheSystemRegistry) {
+    const CString base = L"Software\\GameSearchTest-" + CString::Formatted(L"%u", static_cast<unsigned>(::GetCurrentProcessId()));
+    const auto set = [](const CString& key, const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
+        HKEY k = nullptr;
+        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.GetString(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), ERROR_SUCCESS);
+        ::RegSetValueExW(k, name, 0, type, static_cast<const BYTE*>(data), bytes);
+        ::RegCloseKey(k);
+    };
+    const wchar_t path[] = L"D:\\游戏 库\\Game";
+    const DWORD number = 7;
+    set(base + L"\\Games\\1", L"path", REG_SZ, path, sizeof path);
+    set(base + L"\\Games\\2", L"path", REG_DWORD, &number, sizeof number);
+    set(base + L"\\Games\\3", L"path", REG_SZ, L"ab", 4);  // stored without its terminator
+    const auto registry = SystemRegistry();
+    for (RegistryView view : {RegistryView::view64, RegistryView::view32}) {
+        CString value;
+        EXPECT_TRUE(registry->ReadString(RegistryRoot::currentUser, view, base + L"\\Games\\1", L"PATH", value));
+        EXPECT_EQ(value, CString(path));
+        EXPECT_FALSE(registry->ReadString(RegistryRoot::currentUser, view, base + L"\\Games\\2", L"path", value));
+        EXPECT_TRUE(registry->ReadString(RegistryRoot::currentUser, view, base + L"\\Games\\3", L"path", value));
+        EXPECT_EQ(value, CString(L"ab"));
+        EXPECT_FALSE(registry->ReadString(RegistryRoot::currentUser, view, base + L"\\Missing", L"path", value));
+        std::vector<CString> keys = registry->SubKeys(RegistryRoot::currentUser, view, base + L"\\Games");
+        std::sort(keys.begin(), keys.end(), [](const CString& a, const CString& b) { return a.str() < b.str(); });
+        EXPECT_EQ(keys, (std::vector<CString>{L"1", L"2", L"3"}));
+        EXPECT_TRUE(registry->SubKeys(RegistryRoot::currentUser, view, base + L"\\Missing").empty());
+    }
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, base.GetString());
+}
+#endif
 
 }  // namespace
