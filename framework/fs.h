@@ -130,8 +130,18 @@ bool QueryRegularFileSize(const CString& path, std::uint64_t& size);
 // the file is missing, not a regular file, larger, or cannot be read.
 bool ReadSmallFile(const CString& path, std::size_t limit, std::string& bytes);
 
-// Whether two paths name one existing folder (one reached through a link
-// or another drive letter included). False when either is not a folder.
+// What tells one existing folder from every other: its volume and its
+// index there (device and inode on POSIX), whatever path reached it (a link,
+// another drive letter). False when `path` is not a folder.
+struct FolderIdentity {
+    std::uint64_t volume = 0, index = 0;
+    friend bool operator==(const FolderIdentity& a, const FolderIdentity& b) { return a.volume == b.volume && a.index == b.index; }
+    friend bool operator<(const FolderIdentity& a, const FolderIdentity& b) {
+        return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+    }
+};
+bool QueryFolderIdentity(const CString& path, FolderIdentity& identity);
+// Whether two paths name one existing folder. False when either is not a folder.
 bool SameFolder(const CString& a, const CString& b);
 
 // The value of the environment variable `name`, empty when it is not set.

@@ -40,17 +40,16 @@ std::wstring WithoutTrailingSeparators(std::wstring path) {
     return path;
 }
 
-// The same path text as the file system compares names: on Windows case
-// does not count.
-bool SamePathText(const CString& a, const CString& b) {
-    const std::wstring x = WithoutTrailingSeparators(a.str()), y = WithoutTrailingSeparators(b.str());
+// A path as the file system compares names: on Windows case does not count.
+std::wstring PathKey(const CString& path) {
+    std::wstring key = WithoutTrailingSeparators(path.str());
 #ifdef _WIN32
-    return x.size() == y.size() &&
-           std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) { return std::towupper(p) == std::towupper(q); });
-#else
-    return x == y;
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towupper(c));
 #endif
+    return key;
 }
+
+bool SamePathText(const CString& a, const CString& b) { return PathKey(a) == PathKey(b); }
 
 // One folder name from a store file (an installdir): never a path that
 // leads anywhere else.
@@ -89,15 +88,12 @@ public:
     Findings(const SearchPlaces& places, const ArchiveSizes& sizes) : m_places(places), m_sizes(sizes) {}
 
     void Offer(const CString& folder, FoundBy source, const CString& where) {
-        if (folder.IsEmpty()) return;
-        for (const CString& seen : m_checked)
-            if (SamePathText(seen, folder)) return;
-        m_checked.push_back(folder);
+        if (folder.IsEmpty() || !m_checked.insert(PathKey(folder)).second) return;
         bool sizesMatch = false;
-        if (!HoldsArchives(folder, sizesMatch)) return;
+        FolderIdentity identity;
+        if (!HoldsArchives(folder, sizesMatch) || !QueryFolderIdentity(folder, identity)) return;
         // The same folder through a link or another drive letter.
-        for (const FoundGame& game : m_found)
-            if (SameFolder(game.folder, folder)) return;
+        if (!m_foundIdentities.insert(identity).second) return;
         m_found.push_back(FoundGame{folder, source, where, sizesMatch});
     }
 
@@ -132,7 +128,8 @@ private:
 
     const SearchPlaces& m_places;
     const ArchiveSizes& m_sizes;
-    std::vector<CString> m_checked;
+    std::set<std::wstring> m_checked;            // PathKey of every folder looked at
+    std::set<FolderIdentity> m_foundIdentities;  // of every folder offered
     std::vector<FoundGame> m_found;
 };
 

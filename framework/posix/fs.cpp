@@ -265,8 +265,15 @@ CString GetEnvironmentValue(const wchar_t* name) {
     return value ? FromUtf8(value) : CString();
 }
 
+bool QueryFolderIdentity(const CString& path, FolderIdentity& identity) {
+    struct stat st;
+    if (::stat(SystemPath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    identity.volume = static_cast<std::uint64_t>(st.st_dev);
+    identity.index = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool SameFolder(const CString& a, const CString& b) {
-    struct stat sa, sb;
-    return ::stat(SystemPath(a).c_str(), &sa) == 0 && ::stat(SystemPath(b).c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
-           S_ISDIR(sb.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    FolderIdentity ia, ib;
+    return QueryFolderIdentity(a, ia) && QueryFolderIdentity(b, ib) && ia == ib;
 }

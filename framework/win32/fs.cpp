@@ -326,22 +326,20 @@ CString GetEnvironmentValue(const wchar_t* name) {
     return CString(value.data(), got);
 }
 
-namespace {
-
-// The volume and the file index of a folder; false when it is not one.
-bool FolderIdentity(const CString& path, BY_HANDLE_FILE_INFORMATION& info) {
+bool QueryFolderIdentity(const CString& path, FolderIdentity& identity) {
     HANDLE folder = ::CreateFileW(path.GetString(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
     const bool ok = ::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     ::CloseHandle(folder);
-    return ok;
+    if (!ok) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
 }
 
-}  // namespace
-
 bool SameFolder(const CString& a, const CString& b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return FolderIdentity(a, ia) && FolderIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    FolderIdentity ia, ib;
+    return QueryFolderIdentity(a, ia) && QueryFolderIdentity(b, ib) && ia == ib;
 }
