@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "patchset/manifest.h"
@@ -59,35 +60,50 @@ struct BrowseStart {
     const std::vector<FoundGame>* found = nullptr;
     std::vector<wchar_t> selected = std::vector<wchar_t>(kLongestPath, L'\0');
     bool selecting = false;    // the selection changes now are ours
+    bool held = false;         // a folder found is selected
     bool playerChose = false;  // the player selected a folder: leave the tree alone
-    int triesLeft = 25;
+    int triesLeft = 50;
 };
 
 constexpr UINT kRetryMilliseconds = 200;
 
 bool SamePathNoCase(const wchar_t* a, const wchar_t* b) { return ::CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
 
+// Whether `path` is a folder found or a folder above one: where a selection
+// of ours may stop on the way.
+bool OnTheWayToAFolderFound(const wchar_t* path, const std::vector<FoundGame>& found) {
+    const int length = static_cast<int>(std::wcslen(path));
+    for (const FoundGame& game : found) {
+        const CString& folder = game.folder;
+        if (folder.GetLength() < length ||
+            ::CompareStringOrdinal(folder.GetString(), length, path, length, TRUE) != CSTR_EQUAL)
+            continue;
+        if (folder.GetLength() == length || path[length - 1] == L'\\' || folder.str()[length] == L'\\') return true;
+    }
+    return false;
+}
+
 // Selects and shows the best folder found that the browser's tree can
-// reach; true when one holds. A folder below one the tree does not list
+// reach; `held` when one holds. A folder below one the tree does not list
 // (Wine hides Unix folders whose names begin with a dot, such as the default
 // Linux library's) cannot be selected, and the next one is tried.
-bool SelectBestFolder(HWND browser, BrowseStart& start) {
+void SelectBestFolder(HWND browser, BrowseStart& start) {
     start.selecting = true;
-    bool held = false;
+    start.held = false;
     for (const FoundGame& game : *start.found) {
         ::SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(game.folder.GetString()));
-        if ((held = SamePathNoCase(start.selected.data(), game.folder.GetString()))) break;
+        if ((start.held = SamePathNoCase(start.selected.data(), game.folder.GetString()))) break;
     }
     start.selecting = false;
-    return held;
 }
 
 // Under Wine the tree may still be filling in when the browser is ready, and
-// a selection made then does not hold: it is tried again for a few seconds,
-// until the player selects a folder.
+// a selection made then does not hold: it is made again for up to ten
+// seconds until it holds, unless the player selects another folder.
 void CALLBACK RetrySelection(HWND browser, UINT, UINT_PTR id, DWORD) {
     auto* start = reinterpret_cast<BrowseStart*>(id);
-    if (start->playerChose || --start->triesLeft <= 0 || SelectBestFolder(browser, *start)) ::KillTimer(browser, id);
+    if (!start->playerChose && --start->triesLeft > 0) SelectBestFolder(browser, *start);
+    if (start->held || start->playerChose || start->triesLeft <= 0) ::KillTimer(browser, id);
 }
 
 int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM item, LPARAM data) {
@@ -96,11 +112,15 @@ int CALLBACK BrowseCallback(HWND browser, UINT message, LPARAM item, LPARAM data
     if (message == BFFM_SELCHANGED) {
         const auto list = reinterpret_cast<LPCITEMIDLIST>(item);
         if (!list || !::SHGetPathFromIDListEx(list, start->selected.data(), kLongestPath, GPFIDL_DEFAULT)) start->selected[0] = L'\0';
-        // Items without a folder path (the desktop) are the tree's own doing.
-        if (!start->selecting && start->selected[0]) start->playerChose = true;
+        if (!start->selecting) {
+            // The tree's own doing (an item without a folder path, a folder
+            // on the way to one found) or the player's.
+            if (start->selected[0] && !OnTheWayToAFolderFound(start->selected.data(), *start->found)) start->playerChose = true;
+        }
     } else if (message == BFFM_INITIALIZED) {
+        SelectBestFolder(browser, *start);
         // The timer ends with the browser's window at the latest.
-        if (!SelectBestFolder(browser, *start)) ::SetTimer(browser, reinterpret_cast<UINT_PTR>(start), kRetryMilliseconds, RetrySelection);
+        if (!start->held) ::SetTimer(browser, reinterpret_cast<UINT_PTR>(start), kRetryMilliseconds, RetrySelection);
     }
     return 0;
 }
