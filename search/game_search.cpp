@@ -6,6 +6,7 @@
 
 #include "archive/archive_names.h"
 #include "framework/fs.h"
+#include "patchset/game_builds.h"
 #include "search/json_value.h"
 #include "search/key_values.h"
 #include "text/messages.h"
@@ -313,12 +314,19 @@ CString LocalStorePath(const std::string& storePath, const SearchPlaces& places)
 
 ArchiveSizes KnownArchiveSizes(const PatchManifest& manifest) {
     ArchiveSizes sizes;
-    // Each build adds its original and translated sizes.
-    for (const PatchManifest::Archive& archive : manifest.archives)
-        for (std::uint64_t size : {archive.original.size, archive.result.size}) {
-            std::vector<std::uint64_t>& known = sizes[archive.name];
-            if (std::find(known.begin(), known.end(), size) == known.end()) known.push_back(size);
-        }
+    const auto add = [&](const std::vector<PatchManifest::Archive>& archives) {
+        for (const PatchManifest::Archive& archive : archives)
+            for (std::uint64_t size : {archive.original.size, archive.result.size}) {
+                std::vector<std::uint64_t>& known = sizes[archive.name];
+                if (std::find(known.begin(), known.end(), size) == known.end()) known.push_back(size);
+            }
+    };
+    // The first build's archives, then each further build's (damaged build
+    // lines add nothing: the run refuses such a distribution anyway).
+    add(manifest.archives);
+    std::vector<GameBuild> builds;
+    if (ReadBuilds(manifest, builds) == ManifestStatus::ok)
+        for (const GameBuild& build : builds) add(build.archives);
     return sizes;
 }
 

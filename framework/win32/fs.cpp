@@ -1,8 +1,8 @@
 // Win32 back end of the folder functions.
 #include <windows.h>
 
-#include <random>
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "framework/fs.h"

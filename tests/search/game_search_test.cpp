@@ -19,6 +19,7 @@
 
 #include "archive/archive_names.h"
 #include "framework/fs.h"
+#include "patchset/game_builds.h"
 #include "search/game_search.h"
 #include "tests/support/scratch.h"
 
@@ -328,6 +329,19 @@ TEST(GameSearch, FindsTheGameFoldersBestFirst) {
         for (const std::string& relative : c.expected) expected.push_back(fixture.Local(relative));
         EXPECT_EQ(fixture.Found(), expected) << c.name;
     }
+}
+
+// Each build of a distribution adds the sizes of its archives.
+TEST(GameSearch, EveryBuildsSizesRank) {
+    PatchManifest manifest = TestManifest();
+    GameBuild first{"retail", manifest.archives, {}}, store{"store", manifest.archives, {}};
+    for (PatchManifest::Archive& archive : store.archives) archive.original.size += 1000;
+    AddBuildLines(manifest, {first, store});
+    const ArchiveSizes sizes = KnownArchiveSizes(manifest);
+    EXPECT_EQ(sizes.at("00audio.rcf"), (std::vector<std::uint64_t>{11, 12, 1011}));
+    EXPECT_EQ(sizes.at("movies.rcf"), (std::vector<std::uint64_t>{41, 42, 1041}));
+    EXPECT_EQ(sizes.count("00woi.rcf"), 0u);
+    EXPECT_TRUE(KnownArchiveSizes(PatchManifest()).empty());
 }
 
 TEST(GameSearch, TheLogNamesWhereTheFolderWasFound) {
