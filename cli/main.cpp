@@ -5,12 +5,14 @@
 //   setup-cli [--skip-space-check] GAME_FOLDER
 //   setup-cli --restore [--skip-space-check] GAME_FOLDER
 //   setup-cli --check GAME_FOLDER
+//   setup-cli --find
 //
 // Exit status: 0 when the run completed (installed, updated, restored), 1
 // when a check failed or the run reported an error (the game's files are
 // then as they were), 2 for a bad command line. Every run but a bad command
 // line is logged in setup-log.txt beside the program (or, where that folder
-// cannot be written, in the system's temporary folder).
+// cannot be written, in the system's temporary folder). --find only prints
+// the game folders it finds (exit status 0, or 1 when none).
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <memory>
 
 #include "cli/check.h"
+#include "cli/find.h"
 #include "cli/terminal_view.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
@@ -33,13 +36,16 @@ int Usage() {
     std::fputs("usage: setup-cli [--skip-space-check] GAME_FOLDER\n"
                "       setup-cli --restore [--skip-space-check] GAME_FOLDER\n"
                "       setup-cli --check GAME_FOLDER\n"
+               "       setup-cli --find\n"
                "  Installs the patch set (patch/ beside the program, or else in the current\n"
                "  folder) into the game folder; an earlier release of it is replaced.\n"
                "  --restore           gives the original game back, from the restore data that\n"
                "                      the installation left in the game folder\n"
                "  --skip-space-check  do not check the free space the run needs (test runs)\n"
                "  --check             only report, for each archive the run rewrites, whether it is the\n"
-               "                      original, already patched, or neither; writes nothing\n",
+               "                      original, already patched, or neither; writes nothing\n"
+               "  --find              prints the installed copies of the game found in the store\n"
+               "                      libraries, best first, one a line; exit status 1 when none\n",
                stderr);
     return 2;
 }
@@ -47,13 +53,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool checkSpace = true, checkOnly = false, restore = false;
+    bool checkSpace = true, checkOnly = false, restore = false, find = false;
     const char* folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--skip-space-check") == 0) {
             checkSpace = false;
         } else if (std::strcmp(argv[i], "--check") == 0) {
             checkOnly = true;
+        } else if (std::strcmp(argv[i], "--find") == 0) {
+            find = true;
         } else if (std::strcmp(argv[i], "--restore") == 0) {
             restore = true;
         } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -64,6 +72,12 @@ int main(int argc, char** argv) {
         } else {
             folder = argv[i];
         }
+    }
+    if (find) {
+        if (folder || checkOnly || restore || !checkSpace) return Usage();
+        // The manifest that ranks the folders is the patch set's.
+        EnterPatchSetFolder();
+        return RunFind(stdout);
     }
     if (!folder || !*folder || (checkOnly && restore)) return Usage();
 
@@ -76,6 +90,8 @@ int main(int argc, char** argv) {
     RunLog log;
     log.Open(GetProgramFolder());
     log.BeginRun(L"setup-cli", checkOnly ? msg::kLogCheck : restore ? msg::kLogRestore : msg::kLogInstall, gameFolder);
+    // The player named the folder on the command line.
+    log.Line(CString::Formatted(msg::kLogFolderOrigin, msg::kLogFolderByHand));
     if (checkOnly) return RunCheck(gameFolder, stdout, &log);
 
     CString message;

@@ -5,6 +5,7 @@
 // libraries framework/library.h.) Paths below an anchor are resolved from
 // its handle, never following a link (framework/folder.h).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/cstring.h"
@@ -117,6 +118,34 @@ bool ClearReadOnly(const CString& path);
 // that follow then report what went wrong. On Windows a file is created and
 // removed at once; on POSIX nothing is created.
 bool MayCreateFilesIn(const CString& folder);
+
+// The size of the regular file `path`, read from its folder's entry: no
+// link is followed, nothing is opened. False for a folder, a link, a device
+// or a missing item.
+bool QueryRegularFileSize(const CString& path, std::uint64_t& size);
+
+// The whole content of the regular file `path` when it holds at most
+// `limit` bytes. No link is followed, and a device or a pipe is refused
+// before anything is read from it (a read could wait forever). False when
+// the file is missing, not a regular file, larger, or cannot be read.
+bool ReadSmallFile(const CString& path, std::size_t limit, std::string& bytes);
+
+// What tells one existing folder from every other: its volume and its
+// index there (device and inode on POSIX), whatever path reached it (a link,
+// another drive letter). False when `path` is not a folder.
+struct FolderIdentity {
+    std::uint64_t volume = 0, index = 0;
+    friend bool operator==(const FolderIdentity& a, const FolderIdentity& b) { return a.volume == b.volume && a.index == b.index; }
+    friend bool operator<(const FolderIdentity& a, const FolderIdentity& b) {
+        return a.volume != b.volume ? a.volume < b.volume : a.index < b.index;
+    }
+};
+bool QueryFolderIdentity(const CString& path, FolderIdentity& identity);
+// Whether two paths name one existing folder. False when either is not a folder.
+bool SameFolder(const CString& a, const CString& b);
+
+// The value of the environment variable `name`, empty when it is not set.
+CString GetEnvironmentValue(const wchar_t* name);
 
 // The path as the operating system wants it: on POSIX, '\' becomes '/'.
 // (UTF-8 bytes on POSIX; unchanged on Windows.)

@@ -44,11 +44,6 @@ void RequireGameFolder(const CString& folder, const wchar_t* side) {
     }
 }
 
-bool SameFolder(const CString& a, const CString& b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(std::filesystem::path(SystemPath(a)), std::filesystem::path(SystemPath(b)), ec);
-}
-
 // Whether two files hold the same bytes.
 bool SameFile(const CString& a, const CString& b) {
     CFile fa, fb;

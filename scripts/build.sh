@@ -32,7 +32,7 @@ build_tree() {  # build_tree TREE [TARGET...]
     release) config+=(-DCMAKE_BUILD_TYPE=Release -DPROJECT_SANITIZE=OFF) ;;
     fuzz)
       config+=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPROJECT_FUZZ=ON)
-      [ ${#targets[@]} -gt 0 ] || targets=(decoder-fuzz archive-fuzz record-fuzz manifest-fuzz restore-manifest-fuzz)
+      [ ${#targets[@]} -gt 0 ] || targets=(decoder-fuzz archive-fuzz store-files-fuzz record-fuzz manifest-fuzz restore-manifest-fuzz)
       ;;
     *) echo "usage: scripts/build.sh [native|windows|release|fuzz|all] [TARGET...]" >&2; exit 2 ;;
   esac

@@ -23,6 +23,7 @@ void CSetupDlg::InstallInto(const CString& folder, bool relaunched) {
     RunLog log;
     log.Open(GetProgramFolder());
     log.BeginRun(L"Setup.exe", msg::kLogInstall, folder);
+    log.Line(FolderOrigin(folder));
     const auto fail = [&](CString message) {
         message += log.Pointer();
         log.EndRun(msg::kLogFailed, message);

@@ -30,16 +30,20 @@ LAYERS = [
     ("framework/win32", ["framework", "text"]),
     ("archive", ["framework", "text"]),  # the archive engine, the patch libraries
     ("patchset", ["archive", "framework", "xdelta", "text"]),
+    # the search for the installed game: store files, registry values behind a seam
+    ("search", ["patchset", "archive", "framework", "text"]),
+    ("search/posix", ["search", "framework", "text"]),
+    ("search/win32", ["search", "framework", "text"]),
     ("install", ["patchset", "archive", "framework", "xdelta", "text"]),  # the portable run and its checks
-    ("cli", ["install", "patchset", "archive", "framework", "text"]),
+    ("cli", ["install", "search", "patchset", "archive", "framework", "text"]),
     ("make-patch", ["install", "patchset", "archive", "framework", "xdelta", "text"]),
     ("res", []),                       # Windows only from here up
     ("skin", ["res", "framework", "text"]),
-    ("shell", ["skin", "res", "install", "archive", "framework", "text"]),
+    ("shell", ["skin", "res", "install", "search", "patchset", "archive", "framework", "text"]),
 ]
 
 # Folders whose code is portable: no Windows header, not even under #ifdef.
-PORTABLE = {"text", "xdelta", "archive", "patchset", "install", "cli"}
+PORTABLE = {"text", "xdelta", "archive", "patchset", "search", "install", "cli"}
 WINDOWS_HEADERS = re.compile(r'#\s*include\s*<(windows|shellapi|shlobj|commctrl|winbase|winuser)\.h>', re.I)
 
 # Tests, tools and benchmarks may include any product folder; nothing includes them.

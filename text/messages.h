@@ -132,6 +132,15 @@ inline constexpr const wchar_t* kLogDeclined = L"玩家取消，未作任何改�
 inline constexpr const wchar_t* kLogRelaunched = L"以管理员身份重新启动安装程序";
 inline constexpr const wchar_t* kLogMessage = L"提示：%s";
 inline constexpr const wchar_t* kLogCommitFinished = L"上次运行在替换文件时中断：已完成其替换";
+// %s: where the game folder was found (kFoundBy...), or kLogFolderByHand.
+inline constexpr const wchar_t* kLogFolderOrigin = L"游戏文件夹来源：%s";
+inline constexpr const wchar_t* kLogFolderByHand = L"手动选择";
+// %s: the library, the registry key or the file that named the folder.
+inline constexpr const wchar_t* kFoundBySteam = L"Steam 游戏库 %s";
+inline constexpr const wchar_t* kFoundByGog = L"GOG 注册表项 %s";
+inline constexpr const wchar_t* kFoundByEpic = L"Epic 安装清单 %s";
+inline constexpr const wchar_t* kFoundByUninstall = L"卸载信息 %s";
+inline constexpr const wchar_t* kFoundByHeroic = L"Heroic 安装列表 %s";
 
 // ---- The progress read-outs -------------------------------------------------------
 // The status line is kProcessing followed by the archive's file name.

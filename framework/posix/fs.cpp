@@ -225,3 +225,55 @@ bool MayCreateFilesIn(const CString& folder) {
     if (::access(SystemPath(folder).c_str(), W_OK | X_OK) == 0) return true;
     return errno != EACCES && errno != EPERM && errno != EROFS;
 }
+
+bool QueryRegularFileSize(const CString& path, std::uint64_t& size) {
+    struct stat st;
+    if (::lstat(SystemPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool ReadSmallFile(const CString& path, std::size_t limit, std::string& bytes) {
+    bytes.clear();
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    const int fd = ::open(SystemPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+    if (ok) {
+        // Read to the end, never past the limit: a file may grow meanwhile.
+        std::string data(limit + 1, '\0');
+        std::size_t have = 0;
+        while (have <= limit) {
+            const ssize_t n = ::read(fd, &data[have], limit + 1 - have);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            have += static_cast<std::size_t>(n);
+        }
+        ok = ok && have <= limit;
+        if (ok) bytes.assign(data, 0, have);
+    }
+    ::close(fd);
+    return ok;
+}
+
+CString GetEnvironmentValue(const wchar_t* name) {
+    const char* value = std::getenv(ToUtf8(name).c_str());
+    return value ? FromUtf8(value) : CString();
+}
+
+bool QueryFolderIdentity(const CString& path, FolderIdentity& identity) {
+    struct stat st;
+    if (::stat(SystemPath(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    identity.volume = static_cast<std::uint64_t>(st.st_dev);
+    identity.index = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
+bool SameFolder(const CString& a, const CString& b) {
+    FolderIdentity ia, ib;
+    return QueryFolderIdentity(a, ia) && QueryFolderIdentity(b, ib) && ia == ib;
+}

@@ -1,6 +1,7 @@
 // Win32 back end of the folder functions.
 #include <windows.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -274,4 +275,71 @@ bool MakePrivateFolder(CString& path) {
         if (::GetLastError() != ERROR_ALREADY_EXISTS) return false;
     }
     return false;
+}
+
+bool QueryRegularFileSize(const CString& path, std::uint64_t& size) {
+    // The folder's entry: nothing is opened, a link is seen as a link.
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(path.GetString(), GetFileExInfoStandard, &data)) return false;
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return false;
+    size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return true;
+}
+
+bool ReadSmallFile(const CString& path, std::size_t limit, std::string& bytes) {
+    bytes.clear();
+    HANDLE file = ::CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    LARGE_INTEGER length;
+    bool ok = ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+              !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+              ::GetFileSizeEx(file, &length) && static_cast<std::uint64_t>(length.QuadPart) <= limit;
+    if (ok) {
+        // Read to the end, never past the limit: a file may grow meanwhile.
+        std::string data(limit + 1, '\0');
+        std::size_t have = 0;
+        while (have <= limit) {
+            DWORD got = 0;
+            const DWORD want = static_cast<DWORD>(std::min<std::size_t>(limit + 1 - have, 1u << 20));
+            if (!::ReadFile(file, &data[have], want, &got, nullptr)) {
+                ok = false;
+                break;
+            }
+            if (got == 0) break;
+            have += got;
+        }
+        ok = ok && have <= limit;
+        if (ok) bytes.assign(data, 0, have);
+    }
+    ::CloseHandle(file);
+    return ok;
+}
+
+CString GetEnvironmentValue(const wchar_t* name) {
+    const DWORD need = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (need == 0) return CString();
+    std::vector<wchar_t> value(need, L'\0');
+    const DWORD got = ::GetEnvironmentVariableW(name, value.data(), need);
+    if (got == 0 || got >= need) return CString();
+    return CString(value.data(), got);
+}
+
+bool QueryFolderIdentity(const CString& path, FolderIdentity& identity) {
+    HANDLE folder = ::CreateFileW(path.GetString(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = ::GetFileInformationByHandle(folder, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(folder);
+    if (!ok) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool SameFolder(const CString& a, const CString& b) {
+    FolderIdentity ia, ib;
+    return QueryFolderIdentity(a, ia) && QueryFolderIdentity(b, ib) && ia == ib;
 }

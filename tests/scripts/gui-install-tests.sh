@@ -8,7 +8,8 @@
 # and the restore question), and keys that must not disturb a run; then what is found before
 # anything is touched: no patch set, a start from another folder with
 # read-only archives, a damaged patch, a path too long, a protected folder
-# and the elevated start, a folder that cannot be written.
+# and the elevated start, a folder that cannot be written; and the browser
+# opened at the game the search found in a Linux library.
 #
 #   tests/scripts/gui-install-tests.sh [BUILD_DIR]     (default build/windows, already built)
 #
@@ -167,6 +168,50 @@ accept() {
   wd click "$QUESTION" "$IDOK"
   wd gone "$QUESTION" 10 || true
 }
+
+echo "== the browser opens at the game the search found: a Linux library under Wine"
+# A player's home with the store's default library (a decoy with seven of
+# the eight archives, another version of the game) and a second library
+# on another folder, named by its Unix path, that holds the game with the
+# sizes the manifest knows. Wine takes the Unix home from HOME.
+home="$WORK/find-home" library="$WORK/find-disk/Steam 游戏库"
+steam="$home/.local/share/Steam"
+rm -rf "$home" "$WORK/find-disk"
+mkdir -p "$steam/steamapps/common/Decoy" "$steam/steamapps/common/Other Version" "$steam/config" "$library/steamapps/common"
+for name in "${ARCHIVES[@]}"; do
+  [ "$name" = movies ] || echo x >"$steam/steamapps/common/Decoy/$name.rcf"
+  echo x >"$steam/steamapps/common/Other Version/$name.rcf"
+done
+cp -r "$SMALL/game" "$library/steamapps/common/中文 游戏"
+printf '"libraryfolders"\n{\n\t"0"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n\t"1"\n\t{\n\t\t"path"\t\t"%s"\n\t}\n}\n' \
+  "$steam" "$library" >"$steam/config/libraryfolders.vdf"
+distribution "$SMALL" dist-find
+HOME="$home" start Setup.exe
+wd click "$MAIN" "$IDOK"
+if browser="$(wd wait "pid:$PID/has:SysTreeView32" 15)"; then
+  selection="$(browser_selection "$browser" "中文 游戏")"
+  check "the game found is selected" "中文 游戏" "$(head -1 <<<"$selection" | sed 's/.* > //')"
+  case "$(head -1 <<<"$selection")" in
+    *" > Steam 游戏库 > steamapps > common > 中文 游戏") pass "in its library ($(head -1 <<<"$selection"))" ;;
+    *) fail "not in its library: $(head -1 <<<"$selection")" ;;
+  esac
+  check "and shown" "visible" "$(tail -1 <<<"$selection")"
+  shot browser-found
+  crop_around browser-found "$MAIN" "$browser"
+  # The player confirms: the installation runs, and the log says where the
+  # folder was found.
+  wd click "$browser" "$IDOK"
+  if PROGRESS="$(wd wait "pid:$PID/安装进度" 20)"; then
+    completes "$library/steamapps/common/中文 游戏" || true
+  else
+    fail "no progress dialog after confirming the folder found"
+  fi
+  check "the log names where the folder was found" \
+    "游戏文件夹来源：Steam 游戏库 $(winepath -w "$library")" \
+    "$(tr -d '\r' <"$DIST/setup-log.txt" | grep '^游戏文件夹来源：' | tail -1)"
+else
+  fail "no folder browser"
+fi
 
 echo "== a complete installation, watched"
 distribution "$MEDIUM" dist-medium

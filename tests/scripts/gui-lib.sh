@@ -191,6 +191,20 @@ browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
   return 1
 }
 
+# browser_selection BROWSER NAME [SECONDS]: waits until the folder browser's
+# selected item is NAME (the tree fills in after the browser shows); prints
+# the selection as the driver reads it ("TOP > ... > ITEM", then "visible"
+# or "not visible"), the last one read when NAME never came.
+browser_selection() {
+  local i out=""
+  for i in $(seq 1 $((${3:-10} * 4))); do
+    out="$(wd treesel "$1" || true)"
+    [ "$(head -1 <<<"$out" | sed 's/.* > //')" = "$2" ] && break
+    sleep 0.25
+  done
+  echo "$out"
+}
+
 # Starts a program of the folder $DIST as the user would: from that folder
 # (or from $START_IN, as a shortcut may). Sets PID and MAIN (the main window)
 # and START_MS. The driver that started it stays in the background until it

@@ -2,7 +2,7 @@
 # setup-cli end to end on the generated demo: a complete run, a failed run,
 # the checks and the command line, and what is found before anything is
 # touched: the patch set beside the program, missing or damaged; a path too
-# long; read-only archives; a folder that cannot be written.
+# long; read-only archives; a folder that cannot be written; --find.
 #   tests/scripts/setup-cli-test.sh SETUP_CLI DECODER_LIBRARY DEMO_DIR
 set -u
 cli="$1" decoder="$2" demo="$3"
@@ -119,6 +119,46 @@ else
   echo "  skip  a read-only game folder: the mount needs root (the worker's tests use a refusing probe)"
   skipped=$((skipped + 1))
 fi
+
+# --find: the game folders found in a player's store libraries, best first.
+# The distribution's manifest knows the demo's archive sizes; the default
+# library holds another version (eight archives of other sizes) and decoys
+# (seven archives; the four rewritten ones empty); a second library, named by
+# the older library list beside a damaged current one, holds the demo game
+# under a Chinese name with a space.
+find_dist="$work/find-dist" home="$work/home" steam="$work/home/.local/share/Steam" library="$work/游戏 库"
+mkdir -p "$find_dist/patch" "$steam/config" "$steam/steamapps/common/Other" "$steam/steamapps/common/Decoy" \
+  "$steam/steamapps/common/Empty" "$library/steamapps/common"
+cp "$cli" "$decoder" "$find_dist/"
+{
+  echo "format 1"
+  for name in 00audio 01audio art movies; do
+    size="$(stat -c %s "$demo/game/$name.rcf")"
+    echo "archive $name.rcf $size $(printf '0%.0s' {1..64}) 1 $(printf '0%.0s' {1..64})"
+  done
+} >"$find_dist/patch/manifest.txt"
+for name in 00woi 01woi 02woi 03woi 00audio 01audio art movies; do
+  echo x >"$steam/steamapps/common/Other/$name.rcf"
+  [ "$name" = art ] || echo x >"$steam/steamapps/common/Decoy/$name.rcf"
+  : >"$steam/steamapps/common/Empty/$name.rcf"
+done
+cp -r "$demo/game" "$library/steamapps/common/中文 游戏"
+printf '"LibraryFolders"\n{\n\t"TimeNextStatsReport"\t\t"1"\n\t"ContentStatsID"\t\t"-2"\n\t"1"\t\t"%s"\n}\n' "$library" \
+  >"$steam/steamapps/libraryfolders.vdf"
+head -c 300 /dev/urandom >"$steam/config/libraryfolders.vdf"
+(cd "$work" && HOME="$home" "$find_dist/setup-cli" --find) >"$work/find.txt" 2>"$work/find-err.txt"; code=$?
+check "--find: exits 0" test "$code" = 0
+check "--find: the game first, then the other version; no decoy" \
+  test "$(cat "$work/find.txt")" = "$library/steamapps/common/中文 游戏
+$steam/steamapps/common/Other"
+check "--find: nothing on standard error" test ! -s "$work/find-err.txt"
+check "--find: no log written" test ! -e "$find_dist/setup-log.txt"
+mkdir -p "$work/empty-home"
+(cd "$work" && HOME="$work/empty-home" "$find_dist/setup-cli" --find) >"$work/find-none.txt"; code=$?
+check "--find with nothing to find: exits 1" test "$code" = 1
+check "--find with nothing to find: no line" test ! -s "$work/find-none.txt"
+"$find_dist/setup-cli" --find "$work/game" >/dev/null 2>&1; code=$?
+check "--find with a folder: usage, exit 2" test "$code" = 2
 
 ./setup-cli > /dev/null 2>&1; code=$?
 check "no folder: usage, exit 2" test "$code" = 2

@@ -21,6 +21,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -210,10 +211,8 @@ private:
     BYTE* m_memory = nullptr;
 };
 
-// The text of the tree view's selected item; false when none is selected.
-bool SelectedTreeItem(HWND tree, wstring& selected) {
-    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    if (!item) return false;
+// The text of a tree view's item.
+wstring TreeItemText(HWND tree, HTREEITEM item) {
     RemoteBlock block(tree);
     const SIZE_T textAt = 512;  // the text buffer follows the item in the same block
     TVITEMW tv{};
@@ -230,7 +229,14 @@ bool SelectedTreeItem(HWND tree, wstring& selected) {
     // The control may point pszText at its own storage instead of our buffer.
     block.Read(tv.pszText, text, 1024 * sizeof(wchar_t));
     text[1024] = 0;
-    selected = text;
+    return text;
+}
+
+// The text of the tree view's selected item; false when none is selected.
+bool SelectedTreeItem(HWND tree, wstring& selected) {
+    const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return false;
+    selected = TreeItemText(tree, item);
     return true;
 }
 
@@ -494,6 +500,35 @@ int SetSelection(const Args& a) {
     return 0;
 }
 
+// The selected item of a folder browser's tree and the items above it, from
+// the top, joined by " > "; then "visible" when the item is in view.
+int TreeSelection(const Args& a) {
+    HWND tree = FindDescendantByClass(a.Window(0), L"SysTreeView32");
+    if (!tree) return 1;
+    auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return 1;
+    // Whether the item's row lies inside the tree's client area.
+    bool visible = false;
+    {
+        RemoteBlock block(tree);
+        RECT rect{};
+        std::memcpy(&rect, &item, sizeof item);  // TVM_GETITEMRECT takes the item in the rectangle
+        block.Write(0, &rect, sizeof rect);
+        if (SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(block.At(0)))) {
+            block.Read(block.At(0), &rect, sizeof rect);
+            RECT client{};
+            GetClientRect(tree, &client);
+            visible = rect.top >= client.top && rect.bottom <= client.bottom;
+        }
+    }
+    wstring path;
+    for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(item))))
+        path = path.empty() ? TreeItemText(tree, item) : TreeItemText(tree, item) + L" > " + path;
+    Out(path);
+    Out(visible ? L"visible" : L"not visible");
+    return 0;
+}
+
 int Pid(const Args& a) {
     Out(Format(L"%lu", WindowProcess(a.Window(0))));
     return 0;
@@ -595,6 +630,8 @@ constexpr CommandEntry kCommands[] = {
     {L"regionmask", L"SPEC            the window region over the window rect: \"W H\", then one line\n"
                     L"                          per row, 1 inside the region and 0 outside", RegionMask},
     {L"setsel", L"SPEC PATH           BFFM_SETSELECTIONW in a folder browser; prints \"selected: ITEM\"", SetSelection},
+    {L"treesel", L"SPEC              the selected item of a folder browser and those above it,\n"
+                 L"                          \"TOP > ... > ITEM\"; then \"visible\" or \"not visible\"", TreeSelection},
     {L"pid", L"SPEC                   process id of the window", Pid},
     {L"launchshaped", L"EXE [T]       start EXE in the current folder and wait until it shows a window\n"
                       L"                          with a region; prints \"PID MS\" (MS from process creation),\n"
