@@ -233,7 +233,8 @@ echo "  (the dialog showed $(wc -l <"$seen") different states; the first: $(head
 if grep -q '^ 正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
 if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
 if [ "$(cut -d'|' -f3 "$seen" | sort -u | wc -l)" -ge 3 ]; then pass "the current percentage moves"; else fail "the current percentage does not move"; fi
-overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+check "no read-out says 未知" "0" "$(grep -c '未知' "$seen" || true)"
+overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
 if [ "$(sort -u <<<"$overall" | wc -l)" -ge 5 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
 check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
 check "the overall percentage ends at 100%" "100" "$(tail -1 <<<"$overall")"
@@ -280,7 +281,7 @@ if [ -n "$QUESTION" ]; then
   else
     fail "the status line names the archives restored, in order (got '$named')"
   fi
-  overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+  overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
   check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
   if box="$(wd wait "pid:$PID/信息" 120)"; then
     check "the completion message" "已恢复游戏的原版文件！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
@@ -327,7 +328,7 @@ rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
   check "the library message" "初始化动态链接库失败！$LOGGED" "$(message_text "$box")"
-  check "the template's texts stay" "统计文件信息中... | 00:00:00 | 未知 | 未知" "$(texts "$PROGRESS")"
+  check "the template's texts stay" "统计文件信息中... | 00:00:00 | 00% | 00%" "$(texts "$PROGRESS")"
   shot library-failure
   crop_around library-failure "$MAIN" "$PROGRESS"
   wd click "$box" "$IDOK"
