@@ -11,12 +11,13 @@ eval "$NAMES"
 IDOK=1 IDCANCEL=2 MESSAGE_TEXT=65535
 
 # The text of a message box, with the pointer to the run log that every
-# failure of a run ends with shortened to the log's name: a failure's
-# expected text is its message followed by $LOGGED.
+# failure of a run ends with (the log's path on a line of its own, at most 60
+# characters) shortened to the log's name: a failure's expected text is its
+# message followed by $LOGGED.
 message_text() {  # message_text HWND
-  wd gettext "$1" "$MESSAGE_TEXT" | sed -E 's/^(详细信息已记录在 ).*[\\](setup-log\.txt)$/\1…\\\2/'
+  wd gettext "$1" "$MESSAGE_TEXT" | sed -E '/^.{61,}$/!s/^([A-Za-z]:|\\\\).*[\\](setup-log\.txt)$/…\\\2/'
 }
-LOGGED=$'\n\n详细信息已记录在 …\\setup-log.txt'
+LOGGED=$'\n\n详细信息已记录在：\n…\\setup-log.txt'
 
 # ---------------------------------------------------------------------------
 # The setups players have, one Wine prefix each, all copied from one new
