@@ -26,6 +26,7 @@ LOG="$WORK/driver.log"
 PICTURE="$ROOT/res/background.bmp"
 CHECK_WINDOW="$ROOT/tests/scripts/check_window.py"
 CHECK_DIALOG="$ROOT/tests/scripts/check_dialog.py"
+CHECK_LINES="$ROOT/tests/scripts/check_lines.py"
 
 source "$ROOT/scripts/wine-env.sh"
 source "$ROOT/tests/scripts/gui-lib.sh"
@@ -137,6 +138,12 @@ table_row() {
     row_check "the OK button" "确定" "$(wd gettext "$about" "$IDOK")"
     shot "about-$ROW"
     crop_around "about-$ROW" "$MAIN" "$about"
+    # The credits in the lines their texts hold: no name broken across two.
+    if python3 "$CHECK_LINES" "$WORK/children.txt" "$WORK/about-$ROW.rgb" "$sw" "$ax" "$ay" >"$WORK/lines-check.txt"; then
+      row_pass "About: the credits drawn in their own lines, no name broken ($(grep -c '^ok' "$WORK/lines-check.txt") labels)"
+    else
+      row_fail "About: a label wraps by itself: $(grep FAIL "$WORK/lines-check.txt" | tr '\n' ' ')"
+    fi
     wd click "$about" "$IDOK"
     if wd gone "$about" 5; then row_pass "About closes with OK"; else row_fail "About does not close with OK"; fi
   else
@@ -159,8 +166,9 @@ table_row() {
     if box="$(wd wait "pid:$PID/信息" 60)"; then
       row_check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
       row_check "the overall progress ends at 100%" "100%" "$(wd gettext "$PROGRESS" "$IDC_OVERALL_PERCENT")"
-      # "未知" until the first read-out, and only then.
-      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' | sed 's/^未知$/-1/' >"$WORK/overall-$ROW.txt"
+      # "00%" from the start, never "未知".
+      row_check "no read-out says 未知" "0" "$(grep -c '未知' "$WORK/watch-$ROW.out" || true)"
+      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' >"$WORK/overall-$ROW.txt"
       row_check "the overall progress only moves forward" "$(sort -n "$WORK/overall-$ROW.txt")" "$(cat "$WORK/overall-$ROW.txt")"
       shot "complete-$ROW"
       crop_around "complete-$ROW" "$MAIN" "$PROGRESS"
@@ -297,7 +305,8 @@ fi
 echo "== ReadMe without any viewer for text files"
 wine reg delete 'HKCR\txtfile\shell\open\command' /f >/dev/null 2>&1
 wd click "$MAIN" "$IDC_README"
-if box="$(wd wait "pid:$PID/错误" 20)"; then
+if box="$(wd wait "pid:$PID/信息" 20)"; then
+  pass "a notice (信息), not an error"
   text="$(wd gettext "$box" "$MESSAGE_TEXT")"
   case "$text" in
     "没有可以打开 ReadMe.txt 的程序。说明文件保存在："*Setup-ReadMe-*'\ReadMe.txt') pass "a message says where the file is" ;;
@@ -386,7 +395,7 @@ for case in "1000000 space" "fail space" "10737418240 none"; do
       text="$(wd gettext "$box" "$MESSAGE_TEXT")"
       # What the run needs and what is free on the drive, and where the log is.
       case "$text" in
-        磁盘空间不足，安装未开始，游戏文件未作任何改动。*"（游戏文件"*"）：需要 "*" MB，可用 "*"请释放磁盘空间后重试！"*"详细信息已记录在 "*setup-log.txt)
+        磁盘空间不足，安装未开始，游戏文件未作任何改动。*"（游戏文件"*"）：需要 "*" MB，可用 "*"请释放磁盘空间后重试！"*"详细信息已记录在："*setup-log.txt)
           pass "$bytes free bytes: the space message says what is needed and free" ;;
         *) fail "$bytes free bytes: the space message: $text" ;;
       esac
