@@ -463,28 +463,34 @@ crop_around damaged-patch "$MAIN" "$PROGRESS"
 ends
 same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 
-echo "== a game folder path too long for the run"
-distribution "$SMALL" dist-long
-# 245 characters: the browser still takes it (at most 259), the run's files
-# in it would not fit ("\00audio.rcf.ready" makes 263).
-# One winepath call: a failing one in the loop's condition (seen on a busy
-# machine) ended the loop with the short path, and the run went ahead.
-long="$WORK/long"
-length="$(winepath -w "$long" | tr -d '\n' | wc -m)"
-while n=$(( 244 - length )) && [ "$n" -gt 0 ]; do
-  part="$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
-  long="$long/$part"
-  length=$(( length + 1 + ${#part} ))
+# Both lengths are taken by the browser (at most 259). The run's longest
+# file in the folder, "\setup-restore\setup-restore.marker", makes 270 of
+# 235 characters, 280 of 245; the archives' names alone ("\00audio.rcf.ready",
+# 253 of 235) let 235 through Start before, and the run stopped with the
+# message and ended the program. Both are now told at Start, and the main
+# window stays for another folder.
+for want in 235 245; do
+  echo "== a game folder path too long for the run ($want characters)"
+  distribution "$SMALL" dist-long
+  # One winepath call: a failing one in the loop's condition (seen on a busy
+  # machine) ended the loop with the short path, and the run went ahead.
+  long="$WORK/long"
+  length="$(winepath -w "$long" | tr -d '\n' | wc -m)"
+  while n=$(( want - 1 - length )) && [ "$n" -gt 0 ]; do
+    part="$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
+    long="$long/$part"
+    length=$(( length + 1 + ${#part} ))
+  done
+  mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
+  start Setup.exe
+  wd click "$MAIN" "$IDOK"
+  browse_to "$PID" "$long"
+  error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
+  shot "long-path-$want"
+  crop_around "long-path-$want" "$MAIN" "$ERROR_BOX"
+  main_usable_again
+  rm -rf "$WORK/long"
 done
-mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
-start Setup.exe
-wd click "$MAIN" "$IDOK"
-browse_to "$PID" "$long"
-error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
-shot long-path
-crop_around long-path "$MAIN" "$ERROR_BOX"
-main_usable_again
-rm -rf "$WORK/long"
 
 echo "== a protected game folder: the program starts again elevated (stand-in build)"
 # Wine runs every program elevated and may write everywhere: setup-protected

@@ -333,6 +333,9 @@ fi
 
 echo "== the mouse: the picture drags the window, a cut-out corner does not, buttons click"
 read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
+# The pauses inside a drag pace the input as a hand would (a press, two
+# moves, a release), so that Wine sees each event apart; what the drag did
+# is then waited for.
 drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
   xdotool mousemove "$1" "$2" mousedown 1
   sleep 0.3
@@ -341,20 +344,22 @@ drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
   xdotool mousemove "$(($1 + $3))" "$(($2 + $4))"
   sleep 0.3
   xdotool mouseup 1
-  sleep 0.5
 }
+window_at() { [ "$(wd rect "$MAIN" | cut -d' ' -f1,2)" = "$1" ]; }  # window_at "X Y"
+window_not_at() { ! window_at "$1"; }
 # Without a window manager Wine may take the first press on a window that has
 # just got its activation back (after the browser and the About box) for the
-# activation only: a press that does not move the window is tried again, past
-# the double-click time.
+# activation only: a press that has not moved the window within 3 s (past
+# the double-click time) is tried again.
 for attempt in 1 2 3; do
   drag "$((wx + 100))" "$((wy + 140))" 55 28
-  [ "$(wd rect "$MAIN" | cut -d' ' -f1)" = "$wx" ] || break
-  sleep 1
+  wait_until 3 window_at "$((wx + 55)) $((wy + 28))" && break
 done
 check "dragged by the picture" "$((wx + 55)) $((wy + 28))" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
 read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
 drag "$((wx + 2))" "$((wy + 2))" 40 40
+# Something that must not happen: the window does not move within 2 s.
+wait_until 2 window_not_at "$wx $wy" || true
 check "a press on a cut-out corner does not reach the window" "$wx $wy" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
 read -r bx by bw bh <<<"$(wd rect "$MAIN" "$IDC_ABOUT")"
 xdotool mousemove "$((bx + bw / 2))" "$((by + bh / 2))" click 1
