@@ -440,7 +440,7 @@ echo "== started from another folder (a shortcut), every archive read-only (copi
 distribution "$SMALL" dist-shortcut
 rm -rf "$WORK/game" "$WORK/elsewhere" && cp -r "$SMALL/game" "$WORK/game" && mkdir "$WORK/elsewhere"
 chmod a-w "$WORK/game/"*.rcf
-START_IN="$WORK/elsewhere" start "$(winepath -w "$DIST/Setup.exe")"
+START_IN="$WORK/elsewhere" start "$(win_path "$DIST/Setup.exe")"
 wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$WORK/game"
 if completes "$WORK/game"; then
@@ -475,7 +475,7 @@ for want in 235 245; do
   # One winepath call: a failing one in the loop's condition (seen on a busy
   # machine) ended the loop with the short path, and the run went ahead.
   long="$WORK/long"
-  length="$(winepath -w "$long" | tr -d '\n' | wc -m)"
+  length="$(win_path "$long" | tr -d '\n' | wc -m)"
   while n=$(( want - 1 - length )) && [ "$n" -gt 0 ]; do
     part="$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
     long="$long/$part"
@@ -485,7 +485,7 @@ for want in 235 245; do
   start Setup.exe
   wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$long"
-  error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
+  error_box "the path message ($(win_path "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
   shot "long-path-$want"
   crop_around "long-path-$want" "$MAIN" "$ERROR_BOX"
   main_usable_again

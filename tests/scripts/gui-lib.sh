@@ -120,6 +120,15 @@ wait_until() {
   done
 }
 
+# win_path PATH: PATH in Windows form (winepath -w). winepath fails now and
+# then on a busy machine: it is tried until it answers, for up to 30 s.
+win_path() {
+  local answer=""
+  _winepath_answers() { answer="$(winepath -w "$1" 2>/dev/null)" && [ -n "$answer" ]; }
+  wait_until 30 _winepath_answers "$1" || return 1
+  printf '%s\n' "$answer"
+}
+
 # The driver, in the test's prefix. Its output goes through a file: a program
 # it starts inherits its output, and a pipe would stay open as long as that
 # program runs.
@@ -193,15 +202,13 @@ no_window() {  # no_window SPEC SECONDS: true when no such window shows up
 
 # The tree of a folder browser fills in after the browser shows, item by
 # item: the folder is selected once its item is there, and the selection
-# holds. BROWSE_WINDOWS_PATH is FOLDER in Windows form (winepath can fail on
-# a busy machine: tried again with the selection).
+# holds. BROWSE_WINDOWS_PATH is FOLDER in Windows form.
 _browser_selects() {  # _browser_selects BROWSER FOLDER
-  [ -n "$BROWSE_WINDOWS_PATH" ] || BROWSE_WINDOWS_PATH="$(winepath -w "$2" 2>/dev/null)" || return 1
-  [ -n "$BROWSE_WINDOWS_PATH" ] && [ "$(wd setsel "$1" "$BROWSE_WINDOWS_PATH")" = "selected: $(basename "$2")" ]
+  [ "$(wd setsel "$1" "$BROWSE_WINDOWS_PATH")" = "selected: $(basename "$2")" ]
 }
 browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
   local browser
-  BROWSE_WINDOWS_PATH=""
+  BROWSE_WINDOWS_PATH="$(win_path "$2")" || { echo "  (winepath did not answer for $2)"; return 1; }
   if ! browser="$(wd wait "pid:$1/has:SysTreeView32" 30)"; then
     echo "  (no folder browser within 30 s)"
     return 1
