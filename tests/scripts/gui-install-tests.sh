@@ -503,7 +503,7 @@ start setup-protected.exe
 wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$WORK/game"
 if box="$(wd wait "pid:$PID/信息" 30)"; then
-  check "the question" "游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 受系统保护，需要管理员权限才能写入。
+  check "the question" "游戏安装文件夹 \"$(win_path "$WORK/game")\" 受系统保护，需要管理员权限才能写入。
 
 点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。" "$(wd gettext "$box" "$MESSAGE_TEXT")"
   shot elevation-question
@@ -530,7 +530,7 @@ if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bin
   start Setup.exe
   wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$WORK/game"
-  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！$LOGGED"
+  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(win_path "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！$LOGGED"
   shot not-writable
   crop_around not-writable "$MAIN" "$ERROR_BOX"
   main_usable_again
