@@ -203,8 +203,9 @@ no_window() {  # no_window SPEC SECONDS: true when no such window shows up
 # The tree of a folder browser fills in after the browser shows, item by
 # item: the folder is selected once its item is there, and the selection
 # holds. BROWSE_WINDOWS_PATH is FOLDER in Windows form.
-_browser_selects() {  # _browser_selects BROWSER FOLDER
-  [ "$(wd setsel "$1" "$BROWSE_WINDOWS_PATH")" = "selected: $(basename "$2")" ]
+_browser_selects() {  # _browser_selects BROWSER FOLDER; BROWSE_ANSWER: the driver's last answer
+  BROWSE_ANSWER="$(wd setsel "$1" "$BROWSE_WINDOWS_PATH")"
+  [ "$BROWSE_ANSWER" = "selected: $(basename "$2")" ]
 }
 browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
   local browser
@@ -217,7 +218,7 @@ browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
     wd click "$browser" "$IDOK"
     return 0
   fi
-  echo "  (could not select $2 in the folder browser within 60 s)"
+  echo "  (could not select $2 in the folder browser within 60 s; the last answer: '$BROWSE_ANSWER')"
   return 1
 }
 
