@@ -179,6 +179,7 @@ private:
     std::function<void(const CString&)> m_onRebuiltWritten;
     std::function<void()> m_rebuiltReadersDone;
     bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written
+    bool m_workspaceUnconvertible = false;  // the last merge's failure: a workspace path the decoder cannot take
 
     // Work buffers of the merge, grown to what a file needs and reused.
     std::vector<std::uint8_t> m_input;

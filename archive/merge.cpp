@@ -75,13 +75,21 @@ bool FolderInTheWay(const CString& folder, const StoredEntries& stored) {
     return false;
 }
 
+// The folder as the player can find it: a relative one in the current folder.
+CString FullPath(const CString& folder) {
+    const CString first = folder.Left(1);
+    const bool absolute = first == L"\\" || first == L"/" || folder.Mid(1, 1) == L":";
+    return absolute ? folder : GetCurrentFolder() + L"\\" + folder;
+}
+
 }  // namespace
 
 int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
     const StepResult result = MergeArt(gameFolder);
     switch (result.outcome) {
     case Outcome::done: return 1;
-    case Outcome::notMerged: return 0;
+    case Outcome::notMerged:
+    case Outcome::workspaceUnconvertible: return 0;
     default: return -1;
     }
 }
@@ -112,8 +120,15 @@ StepResult GameFileOperation::MergeArt(const CString& gameFolder) {
     stored.Seal();
     if (FolderInTheWay(WorkspaceFolder(), stored)) return notMerged;
 
-    m_decoderCouldNotWrite = false;
-    if (patchSet && !MergePatchSet(patches, archive, stored)) return {m_decoderCouldNotWrite ? Outcome::notWritten : Outcome::notMerged};
+    m_decoderCouldNotWrite = m_workspaceUnconvertible = false;
+    if (patchSet && !MergePatchSet(patches, archive, stored)) {
+        if (m_workspaceUnconvertible) {
+            StepResult failed{Outcome::workspaceUnconvertible};
+            failed.error.m_strFileName = FullPath(m_workspace);
+            return failed;
+        }
+        return {m_decoderCouldNotWrite ? Outcome::notWritten : Outcome::notMerged};
+    }
     if (entryCount == 0) return {};  // no record can take a block: nothing to rebuild
     return WriteRebuiltArchive(archive, records, stored, gameFolder) ? StepResult{} : notMerged;
 }
@@ -200,7 +215,10 @@ bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const
     }
 
     std::string ansiOld, ansiPatch, ansiEntry;
-    if (!WideToAnsi(oldPath, ansiOld) || !WideToAnsi(patchPath, ansiPatch) || !WideToAnsi(entryPath, ansiEntry)) {
+    const bool workspaceConverts = WideToAnsi(oldPath, ansiOld) && WideToAnsi(entryPath, ansiEntry);
+    if (!workspaceConverts || !WideToAnsi(patchPath, ansiPatch)) {
+        // An entry's name is short: what does not convert is the workspace's own path.
+        m_workspaceUnconvertible = !workspaceConverts && stored.Find(base) != nullptr;
         DeleteFileQuietly(oldPath);
         return false;
     }

@@ -16,11 +16,15 @@ enum class Outcome {
     outOfMemory,       // its directory could not be held in memory
     notMerged,         // the patch set could not be merged or the archive not rebuilt; it is unchanged
     notWritten,        // the decoder could not write an entry's content (a full disk); the archive is unchanged
+    workspaceUnconvertible,  // a workspace file's path cannot be handed to the decoder (too long, or a
+                             // character the code page lacks): StepResult::error names the workspace
+                             // folder; the archive is unchanged
 };
 
 struct StepResult {
     Outcome outcome = Outcome::done;
-    // With Outcome::notOpened: the cause and the file.
+    // With Outcome::notOpened: the cause and the file; with
+    // Outcome::workspaceUnconvertible: the workspace folder, as a full path.
     CFileException error{CFileException::none, 0, CString()};
 
     bool Done() const { return outcome == Outcome::done; }

@@ -33,7 +33,7 @@ private:
     std::FILE* const m_out;
     const bool m_interactive;
     std::mutex m_lock;
-    CString m_elapsed = L"00:00:00", m_current = msg::kUnknown, m_overall = msg::kUnknown;
+    CString m_elapsed = L"00:00:00", m_current = msg::kNothingCounted, m_overall = msg::kNothingCounted;
     std::string m_lastLine;
     bool m_lineOpen = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // WideToAnsi: the narrow form of a path for the decoder library: the system
-// code page on Windows (GBK on a Chinese system), UTF-8 elsewhere, where the
+// code page on Windows (GBK on a Chinese system; UTF-8 where the system
+// option for worldwide language support is on), UTF-8 elsewhere, where the
 // backslashes of our paths also become slashes.
 #include <string>
 

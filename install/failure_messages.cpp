@@ -38,6 +38,8 @@ CString StepFailureMessage(const CString& archive, const PackFileOperation::Step
     case Outcome::notOpened: return FileErrorMessage(result.error);
     case Outcome::outOfMemory: return msg::kOutOfMemory;
     case Outcome::notWritten: return CString::Formatted(msg::kWriteFailed, archive);
+    case Outcome::workspaceUnconvertible:
+        return CString::Formatted(msg::kWorkspacePathUnconvertible, result.error.m_strFileName);
     default: return ArchiveFailedMessage(archive);
     }
 }

@@ -26,7 +26,8 @@ CString RestoreFailureMessage(const CString& archive, const CString& patch, int 
 
 // A step of the archive engine on `archive` ("art.rcf") that did not end
 // done: an archive not opened is told by its cause, one out of memory as
-// such, anything else (a damaged directory, a patch set that does not fit
+// such, a workspace whose paths the decoder cannot take by its folder,
+// anything else (a damaged directory, a patch set that does not fit
 // it) as the archive that could not be processed.
 CString StepFailureMessage(const CString& archive, const PackFileOperation::StepResult& result);
 

@@ -11,6 +11,7 @@
 #include "framework/fs.h"
 #include "install/restore_data.h"
 #include "install/run_archives.h"
+#include "install/run_record.h"
 #include "patchset/decode_check.h"
 #include "patchset/game_builds.h"
 #include "patchset/manifest.h"
@@ -86,14 +87,27 @@ bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message) {
     return true;
 }
 
+std::vector<CString> GameFolderRunPaths(const CString& folder) {
+    std::vector<CString> paths;
+    for (const wchar_t* name : ArchiveNames)
+        for (const wchar_t* suffix : kRunSuffixes) paths.push_back(folder + L"\\" + name + L".rcf" + suffix);
+    const RestoreData restore(folder);
+    const RunRecord::Commit restoreData = RestoreData::AllowedCommit();
+    for (const RunRecord::Move& move : restoreData.moves)
+        paths.insert(paths.end(), {restore.Path(move.from), restore.Path(move.to)});
+    for (const CString& name : restoreData.deletes) paths.push_back(restore.Path(name));
+    const RunRecord record(folder);
+    paths.insert(paths.end(), {record.Path(), record.TempPath(), folder + L"\\" + CFolderLock::kLockFileName});
+    return paths;
+}
+
 bool CheckGamePaths(const CString& folder, CString& message) {
     std::string ansi;
-    for (const wchar_t* name : ArchiveNames)
-        for (const wchar_t* suffix : kRunSuffixes)
-            if (!WideToAnsi(folder + L"\\" + name + L".rcf" + suffix, ansi)) {
-                message = msg::kUnconvertiblePath;
-                return false;
-            }
+    for (const CString& path : GameFolderRunPaths(folder))
+        if (!WideToAnsi(path, ansi)) {
+            message = msg::kUnconvertiblePath;
+            return false;
+        }
     return true;
 }
 

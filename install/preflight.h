@@ -33,7 +33,9 @@ bool CheckPatchesReadable(const PatchLibraries& libraries, CString& message);
 
 // Every file the run makes in the game folder has a path the decoder can
 // be given (at most 259 bytes in the system code page, every character
-// representable).
+// representable), which also keeps it within the system's path limit. The
+// longest is the restore data's marker ("setup-restore\setup-restore.marker",
+// 34 characters after the folder's backslash).
 bool CheckGamePaths(const CString& folder, CString& message);
 
 // The paths the decoder is given for each archive the run replaces, its new
@@ -59,6 +61,10 @@ bool CheckNamesFree(const CString& folder, const std::vector<CString>& names, CS
 // CFileException naming an archive that cannot be opened, RunFailure for
 // one that stays held.
 void CheckArchivesFree(const CString& folder, const HeldFiles& held = HeldFiles());
+// The path of every file a run may make in the game folder: the archives'
+// new, ready and backup names, the restore data (its folder's marker, its
+// manifest and patches and their .new names), the run's record and lock.
+std::vector<CString> GameFolderRunPaths(const CString& folder);
 
 // This process may create files in the game folder.
 bool CheckFolderWritable(const CString& folder, CString& message);

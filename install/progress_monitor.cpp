@@ -38,7 +38,7 @@ void ProgressMonitor::Update(RunView& view, std::uint32_t now) {
         view.SetCurrentPercent(CString::Formatted(L"%02d%%", percent));
         if (CurrentPercent(ReadCell(counters), total, percent)) view.SetCurrentBar(percent);
     } else {
-        view.SetCurrentPercent(msg::kUnknown);
+        view.SetCurrentPercent(msg::kNothingCounted);
     }
 
     m_overall = std::max(m_overall, OverallPercent(counters));

@@ -3,8 +3,8 @@
 // phase's percentage and an overall percentage.
 //
 // Elapsed time: hours taken modulo 60. Current: (count * 100) / total in
-// unsigned 32-bit arithmetic, not capped; a total of 0 shows "未知" and
-// leaves the bar.
+// unsigned 32-bit arithmetic, not capped; before a total is known (0) it
+// shows "00%", the phase's start, and leaves the bar.
 //
 // Overall: the share of the whole run's work units that is done, from every
 // phase's total, known before the run starts: the phases before the running

@@ -175,10 +175,32 @@ void RunLog::EndRun(const wchar_t* outcome, const CString& message) {
     Append(text);
 }
 
+CString ShortenedPath(const CString& path, int most) {
+    if (path.GetLength() <= most) return path;
+    // The root: "C:\" or "\\server\share\".
+    int root = 0;
+    for (int parts = path.Left(2) == L"\\\\" ? 4 : 1; parts > 0 && root >= 0; --parts) {
+        root = path.Find(L'\\', root);
+        if (root >= 0) ++root;
+    }
+    const int name = path.ReverseFind(L'\\') + 1;
+    if (root <= 0 || name <= root) return path;
+    const CString ellipsis = L"…\\";
+    // The last folders that still fit, then the file's name.
+    int tail = name;
+    while (tail > root) {
+        const int before = path.Left(tail - 1).ReverseFind(L'\\') + 1;
+        if (before < root || root + ellipsis.GetLength() + (path.GetLength() - before) > most) break;
+        tail = before;
+    }
+    if (tail <= root) return path;
+    return path.Left(root) + ellipsis + path.Mid(tail);
+}
+
 CString RunLog::Pointer() const {
     if (m_path.IsEmpty()) return CString();
 #ifdef _WIN32
-    return CString::Formatted(msg::kLogPointer, m_path);
+    return CString::Formatted(msg::kLogPointerBox, ShortenedPath(m_path, kShownPathLength));
 #else
     return CString::Formatted(msg::kLogPointer, FromUtf8(SystemPath(m_path)));  // the player's own separators
 #endif

@@ -21,6 +21,12 @@
 
 #include "framework/cstring.h"
 
+// `path` itself when it has at most `most` characters; otherwise its root
+// ("C:\", "\\server\share\"), "…\" and as many of its last folders as then
+// fit before the file's name, which is always kept whole:
+// "C:\…\下载\补丁\setup-log.txt".
+CString ShortenedPath(const CString& path, int most);
+
 class RunLog {
 public:
     RunLog() = default;
@@ -45,7 +51,10 @@ public:
     void EndRun(const wchar_t* outcome, const CString& message);
 
     // What ends a failure message: where the log is. Empty when it is off.
+    // Windows (a message box): the path on a line of its own, at most
+    // kShownPathLength characters (ShortenedPath).
     CString Pointer() const;
+    static constexpr int kShownPathLength = 60;
 
     static const wchar_t* const kFileName;  // "setup-log.txt"
     static constexpr std::uint64_t kCapBytes = 1u << 20;

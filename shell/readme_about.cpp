@@ -34,9 +34,10 @@ void CSetupDlg::OnBnClickedReadMe() {
         return;
     }
     // The file stays until the program ends, so the viewer may take its time.
+    // Without a viewer the player is told where it is: a notice, not an error.
     if (!OpenTextFile(path))
-        MessageBox(CString::Formatted(msg::kReadMeNoViewer, path.GetString()), msg::kErrorCaption,
-                   MB_OK | MB_ICONWARNING);
+        MessageBox(CString::Formatted(msg::kReadMeNoViewer, path.GetString()), msg::kInfoCaption,
+                   MB_OK | MB_ICONINFORMATION);
 }
 
 void CSetupDlg::OnBnClickedAbout() {

@@ -1,8 +1,11 @@
 #include "skin/about_dlg.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <vector>
 
+#include "framework/text_flow.h"
 #include "skin/picture.h"
 
 BEGIN_MESSAGE_MAP(CAboutDlg, CDialog)
@@ -18,6 +21,59 @@ RECT RectInParent(HWND control, HWND parent) {
     return r;
 }
 
+bool IsTextLabel(HWND control) {
+    wchar_t name[16] = L"";
+    ::GetClassNameW(control, name, 16);
+    return ::lstrcmpiW(name, L"Static") == 0 && !IsPictureControl(control);
+}
+
+std::wstring TextOf(HWND control) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(control, &text[0], static_cast<int>(text.size()))));
+    return text;
+}
+
+// The credits are names in the labels beside the picture, in template
+// order, each label continuing the one before. They are laid out again in
+// the font the system found, so that the labels' own wrapping never breaks a
+// name across two lines (it breaks between any two Chinese characters).
+void FlowCredits(const std::vector<HWND>& controls) {
+    std::vector<HWND> labels;
+    std::copy_if(controls.begin(), controls.end(), std::back_inserter(labels), IsTextLabel);
+    if (labels.empty()) return;
+    const HDC dc = ::GetDC(labels.front());
+    if (!dc) return;
+    const HGDIOBJ font = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(labels.front(), WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    const auto width = [dc](const std::wstring& line) {
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    std::wstring text;
+    std::vector<FlowBox> boxes;
+    const HWND dialog = ::GetParent(labels.front());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::wstring own = TextOf(labels[i]);
+        if (!own.empty()) text += (text.empty() ? L"" : kNameSeparator) + own;
+        // A label's lines end where the next one's begin: the template lets
+        // their rectangles share a few units.
+        const RECT r = RectInParent(labels[i], dialog);
+        LONG bottom = r.bottom;
+        if (i + 1 < labels.size()) {
+            const RECT next = RectInParent(labels[i + 1], dialog);
+            if (next.top > r.top && next.top < bottom && next.left < r.right && next.right > r.left) bottom = next.top;
+        }
+        const int height = static_cast<int>(bottom - r.top);
+        boxes.push_back({static_cast<int>(r.right - r.left), metrics.tmHeight > 0 ? height / metrics.tmHeight : 1});
+    }
+    const std::vector<std::wstring> flowed = FlowNames(text, boxes, width);
+    ::SelectObject(dc, font);
+    ::ReleaseDC(labels.front(), dc);
+    for (std::size_t i = 0; i < labels.size(); ++i) ::SetWindowTextW(labels[i], flowed[i].c_str());
+}
+
 }  // namespace
 
 BOOL CAboutDlg::OnInitDialog() {
@@ -25,6 +81,7 @@ BOOL CAboutDlg::OnInitDialog() {
     DialogTemplateLayout layout;
     if (!LoadDialogTemplate(IDD, layout)) return TRUE;
     const std::vector<HWND> controls = ControlsInTemplateOrder(m_hWnd, layout);
+    FlowCredits(controls);
     const auto found = std::find_if(controls.begin(), controls.end(), IsPictureControl);
     if (found == controls.end()) return TRUE;
     m_pictureControl = *found;

@@ -37,6 +37,8 @@ inline constexpr const wchar_t* kDiskFull = L"磁盘空间不足，安装已中�
 // %s: the archive's file name; the decoder could not write its output.
 inline constexpr const wchar_t* kWriteFailed = L"写入%s失败，安装已中止，游戏文件已保持原状。请确认磁盘空间充足且文件未被其他程序占用后重试！";
 inline constexpr const wchar_t* kUnconvertiblePath = L"游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！";
+// %s: the workspace folder, whose files' paths the decoder cannot be given.
+inline constexpr const wchar_t* kWorkspacePathUnconvertible = L"临时文件夹 \"%s\" 的路径过长或含有无法识别的字符，安装已中止，游戏文件已保持原状。请将补丁文件夹移至路径较短的文件夹（例如 D:\\补丁）后重试！";
 inline constexpr const wchar_t* kOutOfMemory = L"内存不足，安装已中止，游戏文件已保持原状。";
 inline constexpr const wchar_t* kUnexpected = L"发生意外错误，安装已中止，游戏文件已保持原状。";
 // %s: the missing item of the patch set, for example patch\01audio.patch.
@@ -94,8 +96,11 @@ inline constexpr const wchar_t* kRestoreDataNewer = L"这个游戏文件夹中�
 inline constexpr const wchar_t* kRestoreDataFailed = L"生成的恢复数据未能通过校验，这是安装程序的问题，与游戏版本无关。安装已中止，游戏文件已保持原状。请将此情况告知补丁制作者。";
 
 // ---- The run log (setup-log.txt), for the player to send to the patch team ---------------
-// %s: the log's path; ends every failure message the player sees.
+// %s: the log's path; ends every failure message the player sees: on the
+// terminal on one line, in a message box with the path on a line of its own
+// (a box wraps a long line where it must, inside a file name as well).
 inline constexpr const wchar_t* kLogPointer = L"\n\n详细信息已记录在 %s";
+inline constexpr const wchar_t* kLogPointerBox = L"\n\n详细信息已记录在：\n%s";
 // The first line of a run: %s date and time, program, version, what was asked.
 inline constexpr const wchar_t* kLogRun = L"==== %s  %s %s  %s";
 inline constexpr const wchar_t* kLogInstall = L"安装";
@@ -145,8 +150,11 @@ inline constexpr const wchar_t* kFoundByHeroic = L"Heroic 安装列表 %s";
 // ---- The progress read-outs -------------------------------------------------------
 // The status line is kProcessing followed by the archive's file name.
 inline constexpr const wchar_t* kProcessing = L"正在处理";
-// A percentage not known yet.
+// A free space that could not be measured.
 inline constexpr const wchar_t* kUnknown = L"未知";
+// A percentage read-out before anything is counted (no total known yet): the
+// run's start, not a value the program does not know.
+inline constexpr const wchar_t* kNothingCounted = L"00%";
 // The terminal's progress line: each label, a space, its read-out.
 inline constexpr const wchar_t* kElapsedLabel = L"已用时间";
 inline constexpr const wchar_t* kCurrentLabel = L"当前进度";

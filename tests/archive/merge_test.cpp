@@ -269,6 +269,30 @@ TEST(Merge, FailuresLeaveArtRcfByteIdentical) {
     }
 }
 
+// A workspace in a folder whose paths the decoder cannot be given (the
+// system's temporary folder under a user name the code page lacks, or a long
+// one) is named as such: it is not a patch set that does not fit the game.
+TEST(Merge, AWorkspaceWhosePathsTheDecoderCannotTakeIsNamed) {
+    Fixture f;
+    WriteFileBytes(L"game\\art.rcf", SampleArchive().Build());
+    WriteFileBytes(L"patch\\art\\0001ABCD.compress", Text("NEW:"));
+    const Bytes before = f.Art();
+#ifdef _WIN32
+    const CString workspace = f.dir.Path() + L"\\\x0E01\x0E32\x0E23";  // Thai: not in the code page
+#else
+    const CString workspace =
+        f.dir.Path() + L"\\" + CString(std::wstring(120, L'w')) + L"\\" + CString(std::wstring(140, L'w'));
+#endif
+    MakeFolder(workspace);
+    GameFileOperation op(f.libraries, f.counters);
+    op.UseWorkspace(workspace);
+    const StepResult result = op.MergeArt(L"game");
+    EXPECT_EQ(result.outcome, Outcome::workspaceUnconvertible);
+    EXPECT_EQ(result.error.m_strFileName, workspace);
+    EXPECT_EQ(f.Art(), before);
+    EXPECT_EQ(g_decodeCalls, 0);
+}
+
 TEST(Merge, StaleWorkspaceFilesNeverReachTheArchive) {
     Fixture f;
     const TestArchive t = SampleArchive();

@@ -35,6 +35,8 @@ TEST(FailureMessages, EachEngineOutcomeAndFileCauseHasItsText) {
         {"patch set does not fit", Step(Outcome::notMerged), art},
         {"an entry's content not written (a full disk)", Step(Outcome::notWritten),
          CString::Formatted(msg::kWriteFailed, L"art.rcf")},
+        {"a workspace the decoder cannot be given paths in", Step(Outcome::workspaceUnconvertible),
+         CString::Formatted(msg::kWorkspacePathUnconvertible, L"G\\art.rcf")},
     };
     for (const auto& c : cases) EXPECT_EQ(StepFailureMessage(L"art.rcf", c.result), c.expected) << c.what;
 }

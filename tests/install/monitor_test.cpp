@@ -42,7 +42,7 @@ TEST(Monitor, CurrentPercentIn32BitArithmetic) {
         {3, 10, L"30%", 30},
         {15, 10, L"150%", 150},             // above 100: shown as computed
         {50000000, 100, L"7050327%", 7050327},  // 5e9 wraps to 705032704 before the division
-        {7, 0, L"未知", -1},                // no division by 0
+        {7, 0, L"00%", -1},                 // no total yet: the start, and no division by 0
     };
     for (const auto& c : cases) {
         cell = c.count;

@@ -9,6 +9,7 @@
 // with a read-only mount where the machine allows one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,18 +105,46 @@ TEST(CheckPatchSet, NamesTheFirstItemMissing) {
     }
 }
 
-// The longest name a run gives a file in the game folder is
-// "00audio.rcf.ready": the folder may take 259 - 18 bytes.
+// The longest name a run gives a file in the game folder is the restore
+// data's marker, "setup-restore\\setup-restore.marker": the folder may take
+// 259 - 35 bytes. 232 to 241 passed when only the archives' names counted,
+// and the run then stopped at its restore patches.
 TEST(CheckGamePaths, EveryFileOfTheRunMustFitTheDecodersPathLimit) {
     const CString base = L"C:\\";
-    for (int length : {10, 241, 242, 300}) {
+    for (int length : {10, 224, 225, 232, 241, 242, 300}) {
         const CString folder = base + CString(std::wstring(static_cast<std::size_t>(length - 3), L'g'));
         CString message;
-        EXPECT_EQ(CheckGamePaths(folder, message), length <= 241) << length;
-        if (length > 241) {
+        EXPECT_EQ(CheckGamePaths(folder, message), length <= 224) << length;
+        if (length > 224) {
             EXPECT_EQ(message, msg::kUnconvertiblePath) << length;
         }
     }
+}
+
+// Every file an installation leaves in the game folder (the archives and
+// the restore data), and every name its commit renames there, is one the
+// check covers.
+TEST_F(PreflightRunTest, CheckGamePathsCoversEveryFileTheRunLeaves) {
+    Installation inst;
+    RecordingView view(inst.game);
+    ASSERT_EQ(inst.Run(view), 1u);
+    const std::vector<CString> covered = GameFolderRunPaths(inst.game);
+    const auto isCovered = [&](const CString& path) {
+        return std::find(covered.begin(), covered.end(), path) != covered.end();
+    };
+    std::vector<FolderItem> items;
+    ListFolder(inst.game, items);
+    std::vector<FolderItem> restore;
+    ListFolder(inst.game + L"\\" + RestoreData::kFolder, restore);
+    for (FolderItem& item : restore) item.name = CString(RestoreData::kFolder) + L"\\" + item.name;
+    items.insert(items.end(), restore.begin(), restore.end());
+    for (const FolderItem& item : items) {
+        if (!item.isFolder) {
+            EXPECT_TRUE(isCovered(inst.game + L"\\" + item.name)) << ToUtf8(item.name);
+        }
+    }
+    for (const RunRecord::Move& move : RestoreData::AllowedCommit().moves)
+        EXPECT_TRUE(isCovered(inst.game + L"\\" + move.from)) << ToUtf8(move.from);
 }
 
 TEST(CheckFolderWritable, TheSystemsProbeLeavesNothingBehindAndARefusalIsNamed) {

@@ -68,7 +68,7 @@ public:
     // (total, count) when each status was shown: the previous phase's final values.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> countersAtStatus;
     std::vector<Message> messages;
-    CString elapsed = L"00:00:00", current = L"未知", overall = L"未知";
+    CString elapsed = L"00:00:00", current = L"00%", overall = L"00%";
     std::vector<unsigned> currentBars, overallBars;
     bool finished = false;
     int finishedCount = 0;

@@ -46,7 +46,7 @@ TEST(RunLog, AnEntryAndWhereItGoes) {
     EXPECT_TRUE(Has(text, L"补丁：无清单\r\n游戏文件夹：D:\\游戏\r\n"));
     EXPECT_TRUE(Has(text, L"阶段 正在处理00audio.rcf："));
     EXPECT_TRUE(Has(text, L"two\r\nlines\r\n"));
-    EXPECT_TRUE(Has(text, L"结果：失败\r\n提示：处理失败\r\n\r\n详细信息已记录在 "));
+    EXPECT_TRUE(Has(text, L"结果：失败\r\n提示：处理失败\r\n\r\n详细信息已记录在"));
     EXPECT_EQ(Count(text, "\n"), Count(text, "\r\n")) << "lines end with CR LF";
 
     // A folder that cannot take it: the system's temporary folder.
@@ -123,4 +123,28 @@ TEST_F(RunLogTest, EachOutcomeOfARunIsLogged) {
             EXPECT_TRUE(Has(text, L"阶段 正在检查游戏文件：")) << c.what;
         }
     }
+}
+
+// A message box wraps a long path inside its folders' and file's names:
+// the pointer puts it on its own line and shortens its folder part.
+TEST(RunLogPointer, ALongPathKeepsItsRootAndLastFoldersAndTheFileName) {
+    const struct {
+        const wchar_t* path;
+        int most;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"D:\\补丁\\setup-log.txt", 60, L"D:\\补丁\\setup-log.txt"},
+        {L"C:\\Users\\player\\Downloads\\补丁\\setup-log.txt", 35, L"C:\\…\\Downloads\\补丁\\setup-log.txt"},
+        {L"C:\\Users\\player\\Downloads\\补丁\\setup-log.txt", 30, L"C:\\…\\补丁\\setup-log.txt"},
+        {L"C:\\Users\\player\\Downloads\\补丁\\setup-log.txt", 10, L"C:\\…\\setup-log.txt"},
+        {L"\\\\server\\share\\games\\patch\\setup-log.txt", 36, L"\\\\server\\share\\…\\patch\\setup-log.txt"},
+        {L"setup-log.txt", 5, L"setup-log.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShortenedPath(c.path, c.most), c.shown) << ToUtf8(c.path) << " " << c.most;
+#ifdef _WIN32
+    ScratchFolder dir;
+    RunLog log;
+    ASSERT_TRUE(log.Open(dir.Path()));
+    EXPECT_EQ(log.Pointer(), CString(L"\n\n详细信息已记录在：\n") + ShortenedPath(log.Path(), RunLog::kShownPathLength));
+#endif
 }

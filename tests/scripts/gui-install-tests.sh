@@ -233,7 +233,8 @@ echo "  (the dialog showed $(wc -l <"$seen") different states; the first: $(head
 if grep -q '^ 正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
 if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
 if [ "$(cut -d'|' -f3 "$seen" | sort -u | wc -l)" -ge 3 ]; then pass "the current percentage moves"; else fail "the current percentage does not move"; fi
-overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+check "no read-out says 未知" "0" "$(grep -c '未知' "$seen" || true)"
+overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
 if [ "$(sort -u <<<"$overall" | wc -l)" -ge 5 ]; then pass "the overall percentage moves"; else fail "the overall percentage does not move"; fi
 check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
 check "the overall percentage ends at 100%" "100" "$(tail -1 <<<"$overall")"
@@ -280,7 +281,7 @@ if [ -n "$QUESTION" ]; then
   else
     fail "the status line names the archives restored, in order (got '$named')"
   fi
-  overall="$(cut -d'|' -f4 "$seen" | tr -d ' %' | grep -v '未知' || true)"
+  overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
   check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
   if box="$(wd wait "pid:$PID/信息" 120)"; then
     check "the completion message" "已恢复游戏的原版文件！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
@@ -327,7 +328,7 @@ rm -rf "$WORK/game" && cp -r "$SMALL/game" "$WORK/game"
 install "$WORK/game"
 if box="$(wd wait "pid:$PID/错误" 20)"; then
   check "the library message" "初始化动态链接库失败！$LOGGED" "$(message_text "$box")"
-  check "the template's texts stay" "统计文件信息中... | 00:00:00 | 未知 | 未知" "$(texts "$PROGRESS")"
+  check "the template's texts stay" "统计文件信息中... | 00:00:00 | 00% | 00%" "$(texts "$PROGRESS")"
   shot library-failure
   crop_around library-failure "$MAIN" "$PROGRESS"
   wd click "$box" "$IDOK"
@@ -498,7 +499,7 @@ echo "== started from another folder (a shortcut), every archive read-only (copi
 distribution "$SMALL" dist-shortcut
 rm -rf "$WORK/game" "$WORK/elsewhere" && cp -r "$SMALL/game" "$WORK/game" && mkdir "$WORK/elsewhere"
 chmod a-w "$WORK/game/"*.rcf
-START_IN="$WORK/elsewhere" start "$(winepath -w "$DIST/Setup.exe")"
+START_IN="$WORK/elsewhere" start "$(win_path "$DIST/Setup.exe")"
 wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$WORK/game"
 if completes "$WORK/game"; then
@@ -521,28 +522,34 @@ crop_around damaged-patch "$MAIN" "$PROGRESS"
 ends
 same_tree "nothing in the game folder touched" "$SMALL/game" "$WORK/game"
 
-echo "== a game folder path too long for the run"
-distribution "$SMALL" dist-long
-# 245 characters: the browser still takes it (at most 259), the run's files
-# in it would not fit ("\00audio.rcf.ready" makes 263).
-# One winepath call: a failing one in the loop's condition (seen on a busy
-# machine) ended the loop with the short path, and the run went ahead.
-long="$WORK/long"
-length="$(winepath -w "$long" | tr -d '\n' | wc -m)"
-while n=$(( 244 - length )) && [ "$n" -gt 0 ]; do
-  part="$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
-  long="$long/$part"
-  length=$(( length + 1 + ${#part} ))
+# Both lengths are taken by the browser (at most 259). The run's longest
+# file in the folder, "\setup-restore\setup-restore.marker", makes 270 of
+# 235 characters, 280 of 245; the archives' names alone ("\00audio.rcf.ready",
+# 253 of 235) let 235 through Start before, and the run stopped with the
+# message and ended the program. Both are now told at Start, and the main
+# window stays for another folder.
+for want in 235 245; do
+  echo "== a game folder path too long for the run ($want characters)"
+  distribution "$SMALL" dist-long
+  # One winepath call: a failing one in the loop's condition (seen on a busy
+  # machine) ended the loop with the short path, and the run went ahead.
+  long="$WORK/long"
+  length="$(win_path "$long" | tr -d '\n' | wc -m)"
+  while n=$(( want - 1 - length )) && [ "$n" -gt 0 ]; do
+    part="$(head -c "$(( n > 40 ? 40 : n ))" /dev/zero | tr '\0' p)"
+    long="$long/$part"
+    length=$(( length + 1 + ${#part} ))
+  done
+  mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
+  start Setup.exe
+  wd click "$MAIN" "$IDOK"
+  browse_to "$PID" "$long"
+  error_box "the path message ($(win_path "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
+  shot "long-path-$want"
+  crop_around "long-path-$want" "$MAIN" "$ERROR_BOX"
+  main_usable_again
+  rm -rf "$WORK/long"
 done
-mkdir -p "$long" && cp "$SMALL/game/"* "$long/"
-start Setup.exe
-wd click "$MAIN" "$IDOK"
-browse_to "$PID" "$long"
-error_box "the path message ($(winepath -w "$long" | tr -d '\n' | wc -m) characters)" "游戏路径过长或含有无法识别的字符，请将游戏移至其他文件夹后重试！$LOGGED"
-shot long-path
-crop_around long-path "$MAIN" "$ERROR_BOX"
-main_usable_again
-rm -rf "$WORK/long"
 
 echo "== a protected game folder: the program starts again elevated (stand-in build)"
 # Wine runs every program elevated and may write everywhere: setup-protected
@@ -555,7 +562,7 @@ start setup-protected.exe
 wd click "$MAIN" "$IDOK"
 browse_to "$PID" "$WORK/game"
 if box="$(wd wait "pid:$PID/信息" 30)"; then
-  check "the question" "游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 受系统保护，需要管理员权限才能写入。
+  check "the question" "游戏安装文件夹 \"$(win_path "$WORK/game")\" 受系统保护，需要管理员权限才能写入。
 
 点击“确定”以管理员身份重新启动安装程序（系统将请您确认），点击“取消”返回。" "$(wd gettext "$box" "$MESSAGE_TEXT")"
   shot elevation-question
@@ -582,7 +589,7 @@ if mount --bind "$WORK/game" "$WORK/game" 2>/dev/null && mount -o remount,ro,bin
   start Setup.exe
   wd click "$MAIN" "$IDOK"
   browse_to "$PID" "$WORK/game"
-  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(winepath -w "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！$LOGGED"
+  error_box "the message (Wine runs elevated: nothing to start again)" "没有写入游戏安装文件夹 \"$(win_path "$WORK/game")\" 的权限，安装未开始，游戏文件未作任何改动。请右键点击安装程序，选择“以管理员身份运行”后重试！$LOGGED"
   shot not-writable
   crop_around not-writable "$MAIN" "$ERROR_BOX"
   main_usable_again

@@ -11,12 +11,13 @@ eval "$NAMES"
 IDOK=1 IDCANCEL=2 MESSAGE_TEXT=65535
 
 # The text of a message box, with the pointer to the run log that every
-# failure of a run ends with shortened to the log's name: a failure's
-# expected text is its message followed by $LOGGED.
+# failure of a run ends with (the log's path on a line of its own, at most 60
+# characters) shortened to the log's name: a failure's expected text is its
+# message followed by $LOGGED.
 message_text() {  # message_text HWND
-  wd gettext "$1" "$MESSAGE_TEXT" | sed -E 's/^(详细信息已记录在 ).*[\\](setup-log\.txt)$/\1…\\\2/'
+  wd gettext "$1" "$MESSAGE_TEXT" | sed -E '/^.{61,}$/!s/^([A-Za-z]:|\\\\).*[\\](setup-log\.txt)$/…\\\2/'
 }
-LOGGED=$'\n\n详细信息已记录在 …\\setup-log.txt'
+LOGGED=$'\n\n详细信息已记录在：\n…\\setup-log.txt'
 
 # ---------------------------------------------------------------------------
 # The setups players have, one Wine prefix each, all copied from one new
@@ -101,6 +102,33 @@ check() {  # check DESCRIPTION EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then pass "$1"; else fail "$1 (expected '$2', got '$3')"; fi
 }
 
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds or SECONDS
+# have passed since the first try: one deadline, however long each try
+# takes on a busy machine (a driver call starts a Wine process), with pauses
+# that grow from 0.05 s to 0.5 s between tries. False when the deadline passed.
+wait_until() {
+  local deadline=$(( ${EPOCHREALTIME/./} + ${1%.*} * 1000000 )) pause
+  shift
+  for pause in 0.05 0.1 0.2 0.3; do
+    "$@" && return 0
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
+    sleep "$pause"
+  done
+  while ! "$@"; do
+    [ "${EPOCHREALTIME/./}" -lt "$deadline" ] || return 1
+    sleep 0.5
+  done
+}
+
+# win_path PATH: PATH in Windows form (winepath -w). winepath fails now and
+# then on a busy machine: it is tried until it answers, for up to 30 s.
+win_path() {
+  local answer=""
+  _winepath_answers() { answer="$(winepath -w "$1" 2>/dev/null)" && [ -n "$answer" ]; }
+  wait_until 30 _winepath_answers "$1" || return 1
+  printf '%s\n' "$answer"
+}
+
 # The driver, in the test's prefix. Its output goes through a file: a program
 # it starts inherits its output, and a pipe would stay open as long as that
 # program runs.
@@ -113,17 +141,19 @@ wd() {
 }
 
 # A screenshot of the whole screen, taken when two grabs in a row agree (so no
-# window is caught half-painted), or the last grab when the screen never holds
-# still (a blinking caret); NAME.png under $SHOTS, raw RGB in $WORK.
+# window is caught half-painted), or the last grab when the screen does not
+# hold still within 5 s (a blinking caret); NAME.png under $SHOTS, raw RGB in
+# $WORK.
+_screen_still() {  # a new grab, b.png, is the same as the last, a.png
+  import -window root "$WORK/b.png"
+  cmp -s <(convert "$WORK/a.png" rgb:-) <(convert "$WORK/b.png" rgb:-) && return 0
+  mv "$WORK/b.png" "$WORK/a.png"
+  return 1
+}
 shot() {
-  local name="$1" i
+  local name="$1"
   import -window root "$WORK/a.png"
-  for i in $(seq 1 20); do
-    sleep 0.2
-    import -window root "$WORK/b.png"
-    if cmp -s <(convert "$WORK/a.png" rgb:-) <(convert "$WORK/b.png" rgb:-); then break; fi
-    mv "$WORK/b.png" "$WORK/a.png"
-  done
+  wait_until 5 _screen_still || true
   mv "$WORK/a.png" "$SHOTS/$name.png"
   rm -f "$WORK/b.png"
   convert "$SHOTS/$name.png" -depth 8 "rgb:$WORK/$name.rgb"
@@ -157,14 +187,8 @@ glyphs() {
 # A window Wine has hidden can stay on the screen for a while (without a
 # window manager Wine waits up to 2 s for one to acknowledge it), covering
 # what is beneath in a screenshot.
-unmapped() {
-  local i
-  for i in $(seq 1 $(($2 * 10))); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
-    sleep 0.1
-  done
-  return 1
-}
+_unmapped_now() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+unmapped() { wait_until "$2" _unmapped_now "$1"; }
 
 key() {  # key HWND KEYNAME: a real key press in that window (X input focus)
   local xid
@@ -176,18 +200,25 @@ no_window() {  # no_window SPEC SECONDS: true when no such window shows up
   ! wd wait "$1" "$2" >/dev/null
 }
 
+# The tree of a folder browser fills in after the browser shows, item by
+# item: the folder is selected once its item is there, and the selection
+# holds. BROWSE_WINDOWS_PATH is FOLDER in Windows form.
+_browser_selects() {  # _browser_selects BROWSER FOLDER; BROWSE_ANSWER: the driver's last answer
+  BROWSE_ANSWER="$(wd setsel "$1" "$BROWSE_WINDOWS_PATH")"
+  [ "$BROWSE_ANSWER" = "selected: $(basename "$2")" ]
+}
 browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
-  local browser i
-  browser="$(wd wait "pid:$1/has:SysTreeView32" 15)"
-  # The tree fills in after the browser shows: select until it holds.
-  for i in $(seq 1 20); do
-    if [ "$(wd setsel "$browser" "$(winepath -w "$2" 2>/dev/null)")" = "selected: $(basename "$2")" ]; then
-      wd click "$browser" "$IDOK"
-      return 0
-    fi
-    sleep 0.3
-  done
-  echo "  (could not select $2 in the folder browser)"
+  local browser
+  BROWSE_WINDOWS_PATH="$(win_path "$2")" || { echo "  (winepath did not answer for $2)"; return 1; }
+  if ! browser="$(wd wait "pid:$1/has:SysTreeView32" 30)"; then
+    echo "  (no folder browser within 30 s)"
+    return 1
+  fi
+  if wait_until 60 _browser_selects "$browser" "$2"; then
+    wd click "$browser" "$IDOK"
+    return 0
+  fi
+  echo "  (could not select $2 in the folder browser within 60 s; the last answer: '$BROWSE_ANSWER')"
   return 1
 }
 
@@ -209,21 +240,20 @@ browser_selection() {
 # (or from $START_IN, as a shortcut may). Sets PID and MAIN (the main window)
 # and START_MS. The driver that started it stays in the background until it
 # ends, to learn its exit code.
+_launched() {  # the launcher printed its whole line "PID MS", or ended
+  [ "$(wc -l <"$LAUNCH_OUT")" -ge 1 ] || ! kill -0 "$LAUNCHER" 2>/dev/null
+}
 start() {
-  local i out=""
+  local out=""
   LAUNCH_OUT="$WORK/launch-$RANDOM.out"
   : >"$LAUNCH_OUT"
   (cd "${START_IN:-$DIST}" && exec wine "$BUILD/bin/wdrive.exe" launchshaped "$1" 30 >"$LAUNCH_OUT" 2>>"$LOG") &
   LAUNCHER=$!
-  for i in $(seq 1 400); do
-    out="$(tr -d '
-' <"$LAUNCH_OUT" | head -1)"
-    [ -n "$out" ] || ! kill -0 "$LAUNCHER" 2>/dev/null && break
-    sleep 0.1
-  done
+  wait_until 40 _launched || true
+  out="$(tr -d '\r' <"$LAUNCH_OUT" | head -1)"
   PID="${out%% *}"
   START_MS="${out##* }"
-  MAIN="$(wd wait "pid:$PID/class:#32770" 10)"
+  MAIN="$(wd wait "pid:$PID/class:#32770" 30)"
 }
 
 # follow PID: a program that start() did not start (one started by another
@@ -238,10 +268,9 @@ follow() {
 
 # program_exit SECONDS: waits for the program start() started to end and
 # prints its exit code; prints nothing when it is still running then.
+_launcher_ended() { ! kill -0 "$LAUNCHER" 2>/dev/null; }
 program_exit() {
-  local i
-  for i in $(seq 1 $(($1 * 10))); do kill -0 "$LAUNCHER" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$LAUNCHER" 2>/dev/null && return 0
+  wait_until "$1" _launcher_ended || return 0
   wait "$LAUNCHER" 2>/dev/null || true
   tr -d '\r' <"$LAUNCH_OUT" | sed -n 's/^exit //p'
 }

@@ -26,6 +26,7 @@ LOG="$WORK/driver.log"
 PICTURE="$ROOT/res/background.bmp"
 CHECK_WINDOW="$ROOT/tests/scripts/check_window.py"
 CHECK_DIALOG="$ROOT/tests/scripts/check_dialog.py"
+CHECK_LINES="$ROOT/tests/scripts/check_lines.py"
 
 source "$ROOT/scripts/wine-env.sh"
 source "$ROOT/tests/scripts/gui-lib.sh"
@@ -137,6 +138,12 @@ table_row() {
     row_check "the OK button" "确定" "$(wd gettext "$about" "$IDOK")"
     shot "about-$ROW"
     crop_around "about-$ROW" "$MAIN" "$about"
+    # The credits in the lines their texts hold: no name broken across two.
+    if python3 "$CHECK_LINES" "$WORK/children.txt" "$WORK/about-$ROW.rgb" "$sw" "$ax" "$ay" >"$WORK/lines-check.txt"; then
+      row_pass "About: the credits drawn in their own lines, no name broken ($(grep -c '^ok' "$WORK/lines-check.txt") labels)"
+    else
+      row_fail "About: a label wraps by itself: $(grep FAIL "$WORK/lines-check.txt" | tr '\n' ' ')"
+    fi
     wd click "$about" "$IDOK"
     if wd gone "$about" 5; then row_pass "About closes with OK"; else row_fail "About does not close with OK"; fi
   else
@@ -159,8 +166,9 @@ table_row() {
     if box="$(wd wait "pid:$PID/信息" 60)"; then
       row_check "the completion message" "安装完成！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
       row_check "the overall progress ends at 100%" "100%" "$(wd gettext "$PROGRESS" "$IDC_OVERALL_PERCENT")"
-      # "未知" until the first read-out, and only then.
-      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' | sed 's/^未知$/-1/' >"$WORK/overall-$ROW.txt"
+      # "00%" from the start, never "未知".
+      row_check "no read-out says 未知" "0" "$(grep -c '未知' "$WORK/watch-$ROW.out" || true)"
+      tr -d '\r' <"$WORK/watch-$ROW.out" | grep -F ' | ' | cut -d'|' -f5 | tr -d ' %' >"$WORK/overall-$ROW.txt"
       row_check "the overall progress only moves forward" "$(sort -n "$WORK/overall-$ROW.txt")" "$(cat "$WORK/overall-$ROW.txt")"
       shot "complete-$ROW"
       crop_around "complete-$ROW" "$MAIN" "$PROGRESS"
@@ -297,7 +305,8 @@ fi
 echo "== ReadMe without any viewer for text files"
 wine reg delete 'HKCR\txtfile\shell\open\command' /f >/dev/null 2>&1
 wd click "$MAIN" "$IDC_README"
-if box="$(wd wait "pid:$PID/错误" 20)"; then
+if box="$(wd wait "pid:$PID/信息" 20)"; then
+  pass "a notice (信息), not an error"
   text="$(wd gettext "$box" "$MESSAGE_TEXT")"
   case "$text" in
     "没有可以打开 ReadMe.txt 的程序。说明文件保存在："*Setup-ReadMe-*'\ReadMe.txt') pass "a message says where the file is" ;;
@@ -324,6 +333,9 @@ fi
 
 echo "== the mouse: the picture drags the window, a cut-out corner does not, buttons click"
 read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
+# The pauses inside a drag pace the input as a hand would (a press, two
+# moves, a release), so that Wine sees each event apart; what the drag did
+# is then waited for.
 drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
   xdotool mousemove "$1" "$2" mousedown 1
   sleep 0.3
@@ -332,20 +344,22 @@ drag() {  # drag X Y DX DY: press at screen X,Y, move by DX,DY, release
   xdotool mousemove "$(($1 + $3))" "$(($2 + $4))"
   sleep 0.3
   xdotool mouseup 1
-  sleep 0.5
 }
+window_at() { [ "$(wd rect "$MAIN" | cut -d' ' -f1,2)" = "$1" ]; }  # window_at "X Y"
+window_not_at() { ! window_at "$1"; }
 # Without a window manager Wine may take the first press on a window that has
 # just got its activation back (after the browser and the About box) for the
-# activation only: a press that does not move the window is tried again, past
-# the double-click time.
+# activation only: a press that has not moved the window within 3 s (past
+# the double-click time) is tried again.
 for attempt in 1 2 3; do
   drag "$((wx + 100))" "$((wy + 140))" 55 28
-  [ "$(wd rect "$MAIN" | cut -d' ' -f1)" = "$wx" ] || break
-  sleep 1
+  wait_until 3 window_at "$((wx + 55)) $((wy + 28))" && break
 done
 check "dragged by the picture" "$((wx + 55)) $((wy + 28))" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
 read -r wx wy ww wh <<<"$(wd rect "$MAIN")"
 drag "$((wx + 2))" "$((wy + 2))" 40 40
+# Something that must not happen: the window does not move within 2 s.
+wait_until 2 window_not_at "$wx $wy" || true
 check "a press on a cut-out corner does not reach the window" "$wx $wy" "$(wd rect "$MAIN" | cut -d' ' -f1,2)"
 read -r bx by bw bh <<<"$(wd rect "$MAIN" "$IDC_ABOUT")"
 xdotool mousemove "$((bx + bw / 2))" "$((by + bh / 2))" click 1
@@ -386,7 +400,7 @@ for case in "1000000 space" "fail space" "10737418240 none"; do
       text="$(wd gettext "$box" "$MESSAGE_TEXT")"
       # What the run needs and what is free on the drive, and where the log is.
       case "$text" in
-        磁盘空间不足，安装未开始，游戏文件未作任何改动。*"（游戏文件"*"）：需要 "*" MB，可用 "*"请释放磁盘空间后重试！"*"详细信息已记录在 "*setup-log.txt)
+        磁盘空间不足，安装未开始，游戏文件未作任何改动。*"（游戏文件"*"）：需要 "*" MB，可用 "*"请释放磁盘空间后重试！"*"详细信息已记录在："*setup-log.txt)
           pass "$bytes free bytes: the space message says what is needed and free" ;;
         *) fail "$bytes free bytes: the space message: $text" ;;
       esac

@@ -152,8 +152,8 @@ TEST(Resources, ProgressTemplate) {
         "help=0 ex=0x00000000 style=0x50020000 pos=19,33,123,8 id=1002 class=#130 text=进度",
         "help=0 ex=0x00000000 style=0x50020002 pos=127,84,40,8 id=1005 class=#130 text=00:00:00",
         "help=0 ex=0x00000000 style=0x50020000 pos=19,20,147,8 id=1003 class=#130 text=统计文件信息中...",
-        "help=0 ex=0x00000000 style=0x50020000 pos=152,34,17,8 id=1004 class=#130 text=未知",
-        "help=0 ex=0x00000000 style=0x50020000 pos=152,95,17,8 id=1006 class=#130 text=未知",
+        "help=0 ex=0x00000000 style=0x50020000 pos=152,34,17,8 id=1004 class=#130 text=00%",
+        "help=0 ex=0x00000000 style=0x50020000 pos=152,95,17,8 id=1006 class=#130 text=00%",
         "help=0 ex=0x00000000 style=0x50000007 pos=7,72,171,58 id=-1 class=#128 text=总进度",
         "help=0 ex=0x00000000 style=0x50020000 pos=19,84,36,8 id=-1 class=#130 text=已用时间:",
         "help=0 ex=0x00000000 style=0x50020000 pos=19,95,17,8 id=-1 class=#130 text=进度",
@@ -290,6 +290,17 @@ TEST(Resources, ManifestAsksForNothingButTheCallersRights) {
                          },
                          reinterpret_cast<LONG_PTR>(&manifests));
     EXPECT_EQ(manifests, 1);
+}
+
+// The manifest says the program takes paths past 260 characters where the
+// system allows them: as the system reads it (this test program carries the
+// same manifest), not only as text.
+TEST(Resources, ManifestDeclaresLongPathAwareness) {
+    wchar_t value[16] = L"";
+    SIZE_T written = 0;
+    ASSERT_TRUE(::QueryActCtxSettingsW(0, nullptr, L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                                       L"longPathAware", value, 16, &written));
+    EXPECT_STREQ(value, L"true");
 }
 
 TEST(Resources, VersionRecord) {
