@@ -22,8 +22,9 @@
  * new files replace the old by atomic renames. Files and names of the game
  * folder G and of its restore data folder S ("setup-restore", see
  * restore_data.h), in the order they reach the disk ("flushed": fsync of the
- * file, or of the folder for names; on Windows FlushFileBuffers and
- * MoveFileEx with MOVEFILE_WRITE_THROUGH):
+ * file, or of the folder for names; on Windows FlushFileBuffers, and a
+ * rename by handle followed by a flush of the renamed file's handle, as
+ * MOVEFILE_WRITE_THROUGH does):
  *
  *   0. lock G (held until the run ends; the system drops it with the process)
  *   1. R = "setup.record" says "working"         written to R.new, flushed,
