@@ -207,18 +207,27 @@ _browser_selects() {  # _browser_selects BROWSER FOLDER; BROWSE_ANSWER: the driv
   BROWSE_ANSWER="$(wd setsel "$1" "$BROWSE_WINDOWS_PATH")"
   [ "$BROWSE_ANSWER" = "selected: $(basename "$2")" ]
 }
+# Now and then Wine's browser takes no selection at all for as long as it is
+# open (the driver reads no selected item, however long it waits). Closed and
+# opened again by Start (the main window is $MAIN), it takes the selection:
+# each browser gets 20 s, three browsers in all.
 browse_to() {  # browse_to PID FOLDER: choose FOLDER in the open folder browser
-  local browser
+  local browser attempt
   BROWSE_WINDOWS_PATH="$(win_path "$2")" || { echo "  (winepath did not answer for $2)"; return 1; }
-  if ! browser="$(wd wait "pid:$1/has:SysTreeView32" 30)"; then
-    echo "  (no folder browser within 30 s)"
-    return 1
-  fi
-  if wait_until 60 _browser_selects "$browser" "$2"; then
-    wd click "$browser" "$IDOK"
-    return 0
-  fi
-  echo "  (could not select $2 in the folder browser within 60 s; the last answer: '$BROWSE_ANSWER')"
+  for attempt in 1 2 3; do
+    if ! browser="$(wd wait "pid:$1/has:SysTreeView32" 30)"; then
+      echo "  (no folder browser within 30 s)"
+      return 1
+    fi
+    if wait_until 20 _browser_selects "$browser" "$2"; then
+      wd click "$browser" "$IDOK"
+      return 0
+    fi
+    echo "(browser $attempt took no selection of $2 in 20 s; the last answer: '$BROWSE_ANSWER'; the tree: $({ wd treesel "$browser" || true; } | tr '\n' ' '))" >>"$LOG"
+    [ "$attempt" = 3 ] && break
+    wd click "$browser" "$IDCANCEL" && wd gone "$browser" 10 && wd click "$MAIN" "$IDOK" || break
+  done
+  echo "  (could not select $2 in the folder browser, three times 20 s; the last answer: '$BROWSE_ANSWER')"
   return 1
 }
 
