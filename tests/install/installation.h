@@ -45,6 +45,17 @@ struct Installation {
     CString Expected() const { return demo + L"\\expected"; }
 };
 
+// A view on which the player asks for the original back.
+struct RestoreView : RecordingView {
+    explicit RestoreView(const CString& game) : RecordingView(game) { request.kind = RunRequest::restore; }
+};
+
+// Installs the release into the installation's game; the run must complete.
+inline void Install(Installation& inst) {
+    RecordingView view(inst.game);
+    ASSERT_EQ(inst.Run(view), kRunComplete);
+}
+
 inline void ExpectSameTree(const CString& a, const CString& b, const char* what) {
     std::string diff;
     EXPECT_TRUE(SameTree(a, b, diff)) << what << ": " << diff;

@@ -19,16 +19,6 @@ namespace {
 
 class RestoreTest : public DemoTest {};
 
-// A view on which the player asks for the original back.
-struct RestoreView : RecordingView {
-    explicit RestoreView(const CString& game) : RecordingView(game) { request.kind = RunRequest::restore; }
-};
-
-void Install(Installation& inst) {
-    RecordingView view(inst.game);
-    ASSERT_EQ(inst.Run(view), kRunComplete);
-}
-
 // The game folder is the demo's original, every file, and holds nothing else.
 void ExpectOriginal(const Installation& inst, const std::string& what) {
     ExpectSameTree(inst.game, inst.demo + L"\\game", what.c_str());

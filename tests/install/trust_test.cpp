@@ -26,15 +26,6 @@ namespace {
 
 class TrustTest : public DemoTest {};
 
-struct RestoreView : RecordingView {
-    explicit RestoreView(const CString& game) : RecordingView(game) { request.kind = RunRequest::restore; }
-};
-
-void Install(Installation& inst) {
-    RecordingView view(inst.game);
-    ASSERT_EQ(inst.Run(view), kRunComplete);
-}
-
 // A patch of `windows` windows, each 16 MiB of one byte repeated: a few
 // bytes that decode to `windows` x 16 MiB.
 Bytes Bomb(std::uint32_t windows) {
