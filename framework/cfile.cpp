@@ -1,7 +1,7 @@
 #include "framework/cfile.h"
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include "text/messages.h"
 
@@ -18,14 +18,19 @@ CString CFileException::GetCauseText() const {
     }
 }
 
+// The buffer is the call's own, as large as the copy needs up to 1 MiB and
+// left uninitialised, so that small copies stay cheap. (A thread_local vector
+// was destroyed at thread exit through MinGW's emulated TLS, and an exiting
+// Windows program was seen to crash in that destructor.)
 std::uint64_t CFile::CopyThroughBuffer(CFile& to, std::uint64_t count) {
     constexpr std::uint32_t kChunk = 1u << 20;
-    static thread_local std::vector<unsigned char> chunk(kChunk);
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(count, kChunk));
+    const std::unique_ptr<unsigned char[]> chunk(new unsigned char[size == 0 ? 1 : size]);
     std::uint64_t done = 0;
     while (done < count) {
         const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(count - done, kChunk));
-        const std::uint32_t got = Read(chunk.data(), want);
-        to.Write(chunk.data(), got);
+        const std::uint32_t got = Read(chunk.get(), want);
+        to.Write(chunk.get(), got);
         done += got;
         if (got < want) break;
     }
