@@ -44,14 +44,15 @@ int RunCheck(const CString& gameFolder, std::FILE* out, RunLog* log) {
     const bool made = MakePrivateFolder(scratch);
     FolderAnchor scratchAnchor;
     if (made) scratchAnchor.Open(scratch);
-    const GameCheck game = CheckGameFolder(gameFolder, libraries, made ? scratch : CString());
+    GameCheck game = CheckGameFolder(gameFolder, libraries, made ? scratch : CString());
+    for (ArchiveCheck& c : game.archives) c.trialFile.reset();  // no restore follows to take a trial
     if (made) {
         PackFileOperation::GameFileOperation::RemoveWorkspace(scratch);  // what the trial left, by handle
         scratchAnchor.Close();
         RemoveFolder(scratch);
     }
     FreePatchLibraries(libraries);
-    for (const ArchiveCheck& c : game.archives)  // no restore follows to take a trial
+    for (const ArchiveCheck& c : game.archives)
         if (!c.trial.IsEmpty()) DeleteFileQuietly(c.trial);
     // An installation that has work to do refuses restore data it cannot read.
     if (refusal.IsEmpty() && game.restore == RestoreData::Status::unsupported && !game.All(ArchiveState::patched))

@@ -32,6 +32,20 @@ public:
     CString m_strFileName;
 };
 
+// Which file an open handle is and how it stood: its volume and index, its
+// size, names and change time (the kernel's ctime on POSIX, which every
+// write sets and no call can set back; the change time on Windows). Two
+// equal stamps of one handle, or of two handles, taken apart: the same file,
+// and nothing written to it between.
+struct FileStamp {
+    std::uint64_t volume = 0, index = 0, size = 0, changed = 0;
+    std::uint32_t links = 0;
+    friend bool operator==(const FileStamp& a, const FileStamp& b) {
+        return a.volume == b.volume && a.index == b.index && a.size == b.size && a.changed == b.changed && a.links == b.links;
+    }
+    friend bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
+};
+
 class CFile {
 public:
     enum OpenFlags : unsigned {
@@ -63,6 +77,8 @@ public:
     std::uint64_t GetLength() const;
     // The number of names the file has (hard links).
     std::uint32_t GetLinkCount() const;
+    // Throws when the system cannot tell.
+    FileStamp GetStamp() const;
     // Copies up to count bytes from this file's position to the position of
     // `to` (both advance); fewer only at the end of this file. Inside the
     // kernel where the system can (copy_file_range), through a buffer

@@ -122,27 +122,41 @@ namespace {
 // Without this patch set's manifest: whether the restore data turns the
 // archive into this patch set's original, tried by restoring it into the
 // scratch folder (decoded here, the output hashed as it is written). The
-// trial that gives the original is kept (`kept`), for the restore to take.
+// trial that gives the original is kept in `check`, for the restore to
+// take: held open from here on, without sharing, and with the stamp its last
+// write left (a stamp that differs once it is opened again, after the
+// decoding checks read it, and the trial is not kept: the restore decodes).
 bool RestoresToOriginal(const CString& path, const CString& name, const RestoreData& restore,
                         const PatchManifest::Archive& entry, const PatchLibraries& libraries, const CString& scratchFolder,
-                        CString& kept) {
+                        ArchiveCheck& check) {
     const CString trial = scratchFolder + L"\\restore-trial-" + name;
     if (ItemExists(trial)) return false;  // the decoder is given only a name that is free
     bool original = false;
+    FileStamp written;
     try {
         FileDigest restored;
         // The restore data's manifest bounds what the trial may write.
         original = ApplyRestorePatch(path, restore.Path(RestoreData::PatchName(name)), trial, entry.result.size, nullptr, restored,
-                                     false) == 0 &&
+                                     false, &written) == 0 &&
                    restored == entry.result &&
                    ByDecoding(trial, name, libraries, BuildPatchFiles()).state == ArchiveState::original;
     } catch (const CFileException&) {  // a full disk: no verdict from the trial
     } catch (const std::bad_alloc&) {
     }
-    if (original)
-        kept = trial;
-    else
-        DeleteFileQuietly(trial);
+    if (original) {
+        auto held = std::make_shared<CFile>();
+        try {
+            if (held->Open(trial, CFile::modeReadWrite | CFile::shareExclusive) && held->GetStamp() == written) {
+                check.trial = trial;
+                check.trialFile = std::move(held);
+                check.trialStamp = written;
+                return true;
+            }
+        } catch (const CFileException&) {
+        }
+        held.reset();  // closed before the name goes
+    }
+    DeleteFileQuietly(trial);
     return original;
 }
 
@@ -247,13 +261,18 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         const PatchManifest::Archive* entry = game.restore == RestoreData::Status::ok ? restore.Find(name) : nullptr;
         ArchiveCheck check = known[i];
         std::uint64_t size = 0;
-        // What the restore data applies to: an installation made this archive.
-        const bool installed = entry && FileSize(path, size) && size == entry->original.size && DigestOf(path, check) &&
-                               check.digest == entry->original;
-        if (installed && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet) {
+        // What the restore data applies to: an installation made this
+        // archive. Its size is told first; it is hashed only where the
+        // verdict needs the digest (a trial restore does not: what it gives
+        // is checked against the original's digest).
+        const bool sized = entry && FileSize(path, size) && size == entry->original.size;
+        const auto isInstalled = [&] { return sized && DigestOf(path, check) && check.digest == entry->original; };
+        const bool sameRelease = sized && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet;
+        if (sameRelease && isInstalled()) {
             check.state = ArchiveState::patched;
             check.how = DecidedBy::restoreData;
         } else if (expected) {
+            const bool installed = isInstalled();
             const FileDigest digest = check.digest;
             const bool hashed = check.hashed;
             check = ByManifest(path, *expected, entry ? &entry->original : nullptr, check);
@@ -272,13 +291,18 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
                 check.state = ArchiveState::patched;
                 check.detail = CString();
             }
-        } else if (installed) {
-            // Made by another release: which state is told by restoring it.
+        } else if (sized && !(check.hashed && check.digest != entry->original) && !scratchFolder.IsEmpty() &&
+                   RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder, check)) {
+            // Made by another release, and the restore data gives this
+            // release's original back.
+            check.state = ArchiveState::earlier;
+            check.how = DecidedBy::trialRestore;
+        } else if (isInstalled()) {
+            // Made by another release, and the restore data does not give
+            // this release's original: which state is told by decoding.
             ArchiveCheck decoded = ByDecoding(path, name, libraries, game.files);
             check.how = DecidedBy::trialRestore;
-            if (!scratchFolder.IsEmpty() && RestoresToOriginal(path, name, restore, *entry, libraries, scratchFolder, check.trial))
-                check.state = ArchiveState::earlier;
-            else if (decoded.state == ArchiveState::patched)
+            if (decoded.state == ArchiveState::patched)
                 check.state = ArchiveState::patched;
             else
                 check.detail = decoded.state == ArchiveState::neither ? decoded.detail : CString(msg::kDetailEntriesDiffer);

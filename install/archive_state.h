@@ -26,12 +26,15 @@
 // this patch set's original: by the two manifests; without this patch set's
 // manifest, by a trial: the archive is restored into the scratch folder and
 // decided there as above. (Without a manifest "art.rcf" can look original to
-// the check by entries when an earlier release changed other entries.) A
-// trial that gives the original stays in the scratch folder for the
-// update's restore to take (ArchiveCheck::trial).
+// the check by entries when an earlier release changed other entries.) Such
+// an archive is not hashed: what the trial gives is checked against the
+// original's digest. A trial that gives the original stays in the scratch
+// folder, held open, for the update's restore to take (ArchiveCheck::trial).
+#include <memory>
 #include <vector>
 
 #include "archive/patch_libraries.h"
+#include "framework/cfile.h"
 #include "framework/cstring.h"
 #include "install/build_choice.h"
 #include "install/restore_data.h"
@@ -53,6 +56,11 @@ struct ArchiveCheck {
     bool hashed = false;  // `digest` holds the archive's size and SHA-256
     DecidedBy how = DecidedBy::decoding;
     CString trial;  // earlier, by a trial restore: its output, in the scratch folder
+    // The trial, held open (no sharing) from the check on, and its stamp as
+    // the trial's last write left it: what the restore that takes it
+    // compares instead of reading it again.
+    std::shared_ptr<CFile> trialFile;
+    FileStamp trialStamp;
 };
 
 struct GameCheck {

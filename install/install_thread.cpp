@@ -215,6 +215,7 @@ void InstallRun::RunPhases() {
         // against the restore data's digest, which the check matched to it.
         for (ArchiveCheck& c : game.archives)
             if (c.state == ArchiveState::earlier) {
+                c.trialFile.reset();  // taken, or decoded instead: the workspace is the engine's now
                 const PatchManifest::Archive* entry = m_restore.Find(c.archive);
                 c.state = ArchiveState::original;
                 c.hashed = entry != nullptr;

@@ -1,10 +1,7 @@
 #include "install/restore_run.h"
 
 #include <algorithm>
-#include <exception>
 #include <iterator>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "framework/cfile.h"
@@ -18,45 +15,6 @@
 #include "patchset/decode_check.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
-
-namespace {
-
-// A file's size and SHA-256, read from the start, while another thread
-// flushes it (through the same handle: neither moves what the other uses).
-// Throws CFileException when it cannot be read or flushed.
-FileDigest HashWhileFlushing(CFile& file) {
-    std::exception_ptr flushFailure;
-    const auto flush = [&]() noexcept {
-        try {
-            file.Flush();
-        } catch (...) {
-            flushFailure = std::current_exception();
-        }
-    };
-    std::thread flusher;
-    try {
-        flusher = std::thread(flush);
-    } catch (const std::system_error&) {
-        flush();
-    }
-    struct Join {
-        std::thread& thread;
-        ~Join() {
-            if (thread.joinable()) thread.join();
-        }
-    } join{flusher};
-    Sha256 sha;
-    std::uint64_t size = 0;
-    std::vector<std::uint8_t> buffer(1u << 20);
-    file.Seek(0, CFile::begin);
-    for (std::uint32_t got; (got = file.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()))) > 0; size += got)
-        sha.Update(buffer.data(), got);
-    if (flusher.joinable()) flusher.join();
-    if (flushFailure) std::rethrow_exception(flushFailure);
-    return {size, sha.Finish()};
-}
-
-}  // namespace
 
 const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* checked, const std::vector<CString>& archives, RunRecord::Run run) {
     const bool whole = archives.size() == std::size(kRewrittenArchives);
@@ -135,7 +93,7 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
         m_view.progress.nPhase.store(static_cast<std::uint32_t>(kRestorePhase + step.slot));
         ShowStatus(m_view, CString(msg::kRestoring) + step.archive);
         const ArchiveCheck* tried = checked ? checked->Find(step.archive) : nullptr;
-        if (tried && !tried->trial.IsEmpty() && TakeTrial(tried->trial, Game(Output(step.archive)), step.entry.result)) {
+        if (tried && !tried->trial.IsEmpty() && TakeTrial(*tried, Game(Output(step.archive)))) {
             ForgetCachedData(Game(step.archive));
             m_commit.AddMove(Output(step.archive), step.archive);
             continue;
@@ -176,23 +134,31 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
     return msg::kRestoreComplete;
 }
 
-// The trial gave the original when the check made it; since it lay in the
-// workspace meanwhile, it is hashed again, through the handle that flushes
-// it and keeps other writers out meanwhile (the flush on a thread of its
-// own, beside the hashing). A move from one folder to another is durable
-// once both folders are flushed: the workspace's before (the trial's name)
-// and after (its move out); Rename flushes the game folder.
-bool RestoreRun::TakeTrial(const CString& trial, const CString& output, const FileDigest& original) const {
-    const CString workspace = ParentFolder(trial);
+// The trial gave the original when the check made it, hashed as it was
+// written. It is not read again: the check has held it open since, without
+// sharing, and its stamp (framework/cfile.h) is still the one its last write
+// left, on the held handle and on the file its name opens now. So it is the
+// same file, and nothing wrote to it meanwhile. A move from one folder to
+// another is durable once both folders are flushed: the workspace's before
+// (the trial's name) and after (its move out); Rename flushes the game
+// folder.
+bool RestoreRun::TakeTrial(const ArchiveCheck& tried, const CString& output) const {
+    if (!tried.trialFile || !tried.trialFile->IsOpen()) return false;
+    CFile& held = *tried.trialFile;
+    const CString workspace = ParentFolder(tried.trial);
     try {
-        CFile file;
-        if (!file.Open(trial, CFile::modeReadWrite | CFile::shareExclusive)) return false;
-        if (HashWhileFlushing(file) != original) return false;
-        file.Close();
+        const bool unchanged = held.GetStamp() == tried.trialStamp;
+        if (unchanged) held.Flush();
+        held.Close();
+        if (!unchanged) return false;
+        CFile named;
+        if (!named.Open(tried.trial, CFile::modeRead | CFile::shareExclusive) || named.GetStamp() != tried.trialStamp) return false;
+        named.Close();
         if (!FlushFolder(workspace)) return false;
-        CFile::Rename(trial, output);
+        CFile::Rename(tried.trial, output);
         if (!FlushFolder(workspace)) throw CFileException(CFileException::genericException, 0, workspace);
     } catch (const CFileException&) {  // another drive, for one: decoded instead
+        held.Abort();
         return false;
     }
     return true;

@@ -29,10 +29,11 @@ public:
 
 private:
     CString Game(const CString& fileName) const { return m_folder + L"\\" + fileName; }
-    // An update's trial restore of an archive (ArchiveCheck::trial) moved
-    // into place as its restored file `output`, durable, and checked against
-    // `original`; false when it cannot be taken (it is decoded then).
-    bool TakeTrial(const CString& trial, const CString& output, const FileDigest& original) const;
+    // An update's trial restore of an archive (ArchiveCheck::trial), held
+    // and unchanged since the check, moved into place as its restored file
+    // `output`, durable; false when it cannot be taken (it is decoded then).
+    // The held handle is closed either way.
+    bool TakeTrial(const ArchiveCheck& tried, const CString& output) const;
 
     RunView& m_view;
     const CString m_folder;

@@ -253,7 +253,7 @@ bool KeptByDeltaPatch(const CString& patchPath, KeptRanges& kept) {
 }
 
 int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath, std::uint64_t limit,
-                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable) {
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable, FileStamp* outputStamp) {
     CFile patchFile, archive;
     constexpr unsigned kRead = CFile::modeRead | CFile::shareDenyWrite;
     if (!patchFile.Open(patchPath, kRead)) return XDELTA_PATCH_IO;
@@ -289,6 +289,7 @@ int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, cons
             result = decoder->DecodeWindows(output, windowsDone);
             if (result == XDELTA_OK) {
                 if (durable) out.Flush();
+                if (outputStamp) *outputStamp = out.GetStamp();
                 out.Close();
                 outputDigest = output.Digest();
                 return XDELTA_OK;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "archive/kept_ranges.h"
+#include "framework/cfile.h"
 #include "framework/cstring.h"
 #include "patchset/decode_check.h"
 
@@ -47,9 +48,11 @@ bool KeptByDeltaPatch(const CString& patchPath, PackFileOperation::KeptRanges& k
 // write more (which the windows' framing cannot hide). `windowsDone` counts
 // the windows decoded. The result is the decoder's (xdelta/xdelta.h: 0 when
 // done); a refused write (a full disk) throws CFileException, and the output
-// is deleted.
+// is deleted. `outputStamp`, when given, gets the output's stamp as its
+// last write left it (framework/cfile.h).
 int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, const CString& outputPath, std::uint64_t limit,
-                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable = true);
+                      std::atomic<std::uint32_t>* windowsDone, FileDigest& outputDigest, bool durable = true,
+                      FileStamp* outputStamp = nullptr);
 
 // Decodes the restore patch against the rebuilt archive without writing and
 // compares the output with the original byte for byte: `matches` when it

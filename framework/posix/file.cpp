@@ -106,6 +106,18 @@ std::uint32_t CFile::GetLinkCount() const {
     return static_cast<std::uint32_t>(st.st_nlink);
 }
 
+FileStamp CFile::GetStamp() const {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) ThrowLast();
+    FileStamp stamp;
+    stamp.volume = static_cast<std::uint64_t>(st.st_dev);
+    stamp.index = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.changed = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+    stamp.links = static_cast<std::uint32_t>(st.st_nlink);
+    return stamp;
+}
+
 std::uint32_t CFile::Read(void* buffer, std::uint32_t count) {
     auto* p = static_cast<unsigned char*>(buffer);
     std::uint32_t done = 0;

@@ -171,6 +171,21 @@ void CFile::Rename(const CString& from, const CString& to) { RenameByHandle(from
 
 void CFile::Replace(const CString& from, const CString& to) { RenameByHandle(from, to, true); }
 
+FileStamp CFile::GetStamp() const {
+    BY_HANDLE_FILE_INFORMATION info;
+    FILE_BASIC_INFO basic;
+    if (!::GetFileInformationByHandle(H(m_handle), &info) ||
+        !::GetFileInformationByHandleEx(H(m_handle), FileBasicInfo, &basic, sizeof basic))
+        ThrowLast();
+    FileStamp stamp;
+    stamp.volume = info.dwVolumeSerialNumber;
+    stamp.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    stamp.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    stamp.changed = static_cast<std::uint64_t>(basic.ChangeTime.QuadPart);
+    stamp.links = info.nNumberOfLinks;
+    return stamp;
+}
+
 std::uint32_t CFile::GetLinkCount() const {
     BY_HANDLE_FILE_INFORMATION info;
     if (!::GetFileInformationByHandle(H(m_handle), &info)) ThrowLast();

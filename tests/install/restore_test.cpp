@@ -134,37 +134,68 @@ TEST_F(RestoreTest, AnEarlierReleaseIsReplaced) {
 // The trial restores the check made (a patch set without a manifest) are
 // what the update's restore puts in place; one changed in the workspace
 // while the question is shown is found by its digest and decoded again.
+// The art trial is changed during the question, in place or by another file
+// put under its name. Where the system enforces sharing (Windows) the held
+// trial cannot even be opened; elsewhere the change is seen by its stamp and
+// the restore decodes instead. The result is the second release either way.
 TEST_F(RestoreTest, AnUpdateTakesItsTrialRestoresUnlessChanged) {
+    enum class Change { inPlace, replaced };
     class ChangingTrials : public RecordingView {
     public:
-        using RecordingView::RecordingView;
+        ChangingTrials(const CString& game, Change change) : RecordingView(game), m_change(change) {}
         int ShowMessage(const CString& text, const CString& caption, unsigned flags) override {
-            if (text == msg::kAskUpdate)
+            if (text == msg::kAskUpdate) {
+                std::vector<std::filesystem::path> found;
                 for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::current_path()))
-                    if (e.path().filename().string().rfind("restore-trial-", 0) == 0) {
-                        ++trials;
-                        if (e.path().filename().string() != "restore-trial-art.rcf") continue;
-                        const CString path = FromNativePath(e.path());
-                        Bytes bytes = ReadFileBytes(path);
-                        bytes[bytes.size() / 2] ^= 0x5A;
-                        WriteFileBytes(path, bytes);
-                    }
+                    if (e.path().filename().string().rfind("restore-trial-", 0) == 0) found.push_back(e.path());
+                trials = static_cast<int>(found.size());
+                for (const std::filesystem::path& trial : found)
+                    if (trial.filename().string() == "restore-trial-art.rcf") ChangeTrial(trial);
+            }
             return RecordingView::ShowMessage(text, caption, flags);
         }
-        int trials = 0;
+        int trials = 0, changed = 0, refused = 0;
+
+    private:
+        void ChangeTrial(const std::filesystem::path& trial) {
+            const CString path = FromNativePath(trial);
+            Bytes bytes = ReadFileBytes(path);
+            if (bytes.empty()) {  // held without sharing
+                ++refused;
+                return;
+            }
+            bytes[bytes.size() / 2] ^= 0x5A;
+            if (m_change == Change::inPlace) {
+                WriteFileBytes(path, bytes);
+            } else {
+                const std::filesystem::path other = trial.parent_path() / "other";
+                WriteFileBytes(FromNativePath(other), bytes);
+                std::filesystem::rename(other, trial);
+            }
+            ++changed;
+        }
+        Change m_change;
     };
-    Installation inst;
-    Install(inst);
-    inst.UseSecondRelease();
-    if (PathExists(inst.dir.Path() + L"\\patch\\manifest.txt")) GTEST_SKIP() << "the second release has a manifest: no trial";
-    ChangingTrials view(inst.game);
-    EXPECT_EQ(inst.Run(view), kRunComplete);
-    EXPECT_EQ(view.trials, 4) << "a trial for each archive, kept until the restore";
-    std::string diff;
-    EXPECT_TRUE(SameTree(inst.game, inst.demo + L"\\expected2", diff, {"setup-restore"})) << diff;
-    ExpectRestoreData(inst.game, inst.demo + L"\\game", kAllRewritten, "second release");
-    for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::current_path()))
-        EXPECT_NE(e.path().filename().string().rfind("restore-trial-", 0), 0u) << "left behind: " << e.path();
+    for (Change change : {Change::inPlace, Change::replaced}) {
+        SCOPED_TRACE(change == Change::inPlace ? "written in place" : "replaced under its name");
+        Installation inst;
+        Install(inst);
+        inst.UseSecondRelease();
+        if (PathExists(inst.dir.Path() + L"\\patch\\manifest.txt")) GTEST_SKIP() << "the second release has a manifest: no trial";
+        ChangingTrials view(inst.game, change);
+        EXPECT_EQ(inst.Run(view), kRunComplete);
+        EXPECT_EQ(view.trials, 4) << "a trial for each archive, kept until the restore";
+#ifdef _WIN32
+        EXPECT_EQ(view.refused, 1) << "the held trial opens for nobody else";
+#else
+        EXPECT_EQ(view.changed, 1);
+#endif
+        std::string diff;
+        EXPECT_TRUE(SameTree(inst.game, inst.demo + L"\\expected2", diff, {"setup-restore"})) << diff;
+        ExpectRestoreData(inst.game, inst.demo + L"\\game", kAllRewritten, "second release");
+        for (const auto& e : std::filesystem::recursive_directory_iterator(std::filesystem::current_path()))
+            EXPECT_NE(e.path().filename().string().rfind("restore-trial-", 0), 0u) << "left behind: " << e.path();
+    }
 }
 
 TEST_F(RestoreTest, RefusalsLeaveTheGameAsItWas) {
