@@ -119,10 +119,11 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
         }
         ~Readers() { Done(); }
     } readers{m_rebuiltReadersDone};
-    if (!CopyRange(archive, 0, kDirectoryOffset, rebuilt.file())) return false;
-    rebuilt.file().Write(m_layout.directory.data(), static_cast<std::uint32_t>(m_layout.directory.size()));
-    if (!CopyRange(archive, directoryEnd, firstDataOffset - directoryEnd, rebuilt.file())) return false;
-    BlockWriter writer(rebuilt.file(), firstDataOffset);
+    ArchiveOutput out(rebuilt.file(), m_rebuiltBytes);
+    if (!out.Copy(archive, 0, kDirectoryOffset)) return false;
+    out.Write(m_layout.directory.data(), m_layout.directory.size());
+    if (!out.Copy(archive, directoryEnd, firstDataOffset - directoryEnd)) return false;
+    BlockWriter writer(out, firstDataOffset);
     for (std::size_t i = 0; i < listed.size(); ++i) {
         Advance(1);
         if (lengths[i] == kNoBlock) continue;  // no record has this id: the directory has no room for it
@@ -133,7 +134,7 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
     }
     writer.Finish();
     if (writer.Position() != dataEnd) return false;  // a workspace file changed under the run
-    if (dataEnd < oldLength && !CopyRange(archive, dataEnd, oldLength - dataEnd, rebuilt.file())) return false;
+    if (dataEnd < oldLength && !out.Copy(archive, dataEnd, oldLength - dataEnd)) return false;
 
     if (m_onRebuiltWritten) {
         readers.started = true;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "archive/file_header.h"
+#include "archive/rebuilt_bytes.h"
 #include "archive/rebuilt_layout.h"
 #include "archive/patch_libraries.h"
 #include "archive/progress_counters.h"
@@ -136,6 +137,10 @@ public:
     // stays valid until the next rebuild or the engine's end.
     void OnLayoutPlanned(std::function<void(const RebuiltLayout&)> call) { m_onLayoutPlanned = std::move(call); }
 
+    // Shown every byte of the rebuilt archive as it is written, in order
+    // (archive/rebuilt_bytes.h); nullptr for none. It must outlive the rebuild.
+    void OnRebuiltBytes(RebuiltBytes* bytes) { m_rebuiltBytes = bytes; }
+
     // Called with the rebuilt archive's path once every byte of it is
     // written, while the engine flushes it: what reads it back may start
     // (opened without denying writes: the engine still holds it). `done` is
@@ -178,6 +183,7 @@ private:
     std::function<void(const RebuiltLayout&)> m_onLayoutPlanned;
     std::function<void(const CString&)> m_onRebuiltWritten;
     std::function<void()> m_rebuiltReadersDone;
+    RebuiltBytes* m_rebuiltBytes = nullptr;
     bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written
     bool m_workspaceUnconvertible = false;  // the last merge's failure: a workspace path the decoder cannot take
 

@@ -9,7 +9,6 @@
 #include "install/run_failure.h"
 #include "install/run_files.h"
 #include "install/run_progress.h"
-#include "patchset/layout_digest.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
 
@@ -37,8 +36,8 @@ void RestoreDataMaker::Plan(const GameCheck& game) {
         r->originalKnown = c.hashed;
         if (c.hashed)
             r->original = c.digest;
-        else if (c.archive != kArt)
-            m_background.Add([this, r = r.get()] { DigestOriginal(*r); });
+        else
+            (c.archive == kArt ? m_artDigests : m_background).Add([this, r = r.get()] { DigestOriginal(*r); });
         m_replaced.push_back(std::move(r));
     }
 }
@@ -56,17 +55,13 @@ void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row, const CString& patc
 }
 
 void RestoreDataMaker::WatchArtRebuild(PackFileOperation::GameFileOperation& engine) {
-    // The new archive's digest from its planned pieces, on a thread of its
-    // own while the engine writes the same pieces: no read of the new file.
-    // Its restore patch too: what the rebuild keeps is known from the plan.
-    // The original's digest, when the check did not take it, comes from the
-    // same reads of the old archive.
+    // The new archive's digest from the bytes the engine writes, on a
+    // thread of its own: no read of the new file. Its restore patch from the
+    // plan, which tells what the rebuild keeps.
     Replaced& r = Replacing(kArt);
+    m_artBytes = std::make_unique<RebuiltHash>();
+    engine.OnRebuiltBytes(m_artBytes.get());
     engine.OnLayoutPlanned([this, &r](const PackFileOperation::RebuiltLayout& layout) {
-        m_layoutDigest.Add([this, &r, &layout] {
-            r.installed = DigestOfLayout(layout, Game(kArt), r.originalKnown ? nullptr : &r.original);
-            r.originalKnown = true;
-        });
         m_artPatch.Add([this, &r, &layout] {
             std::uint64_t size = 0;
             for (const PackFileOperation::LayoutPiece& p : layout.pieces) size += p.length;
@@ -76,15 +71,17 @@ void RestoreDataMaker::WatchArtRebuild(PackFileOperation::GameFileOperation& eng
     });
     // The restore patch verified while the engine flushes the new archive,
     // after the job above made it; the engine waits for it, and for the
-    // digest's reads of its workspace files, before it closes the file (a
-    // failure is the run's when it waits for the jobs).
+    // original's digest, before it closes the file (a failure is the run's
+    // when it waits for the jobs). Every byte is written by then: the new
+    // digest is complete once the hash thread has taken the last of them.
     engine.OnRebuiltWritten(
         [this, &r](const CString& path) {
+            m_artDigests.Add([this, &r] { r.installed = m_artBytes->Digest(); });
             m_artPatch.Add([this, &r, path] { VerifyArtRestorePatch(r, path, SourceAccess::stillWritten); });
         },
         [this] {
             m_artPatch.WaitIdle();
-            m_layoutDigest.WaitIdle();
+            m_artDigests.WaitIdle();
         });
 }
 
@@ -130,7 +127,7 @@ void RestoreDataMaker::Write(GameCheck& game, RestoreData::Status before, Commit
     m_count = 0;
     m_view.progress.nTotal.store(3);
     m_view.progress.pCurrent.store(&m_count);
-    m_layoutDigest.Wait();
+    m_artDigests.Wait();
     m_artPatch.Wait();
     AddCount(&m_count, 1);
     for (const std::unique_ptr<Replaced>& r : m_replaced)

@@ -16,6 +16,7 @@
 #include "install/run_archives.h"
 #include "install/run_view.h"
 #include "patchset/decode_check.h"
+#include "patchset/hash_thread.h"
 #include "patchset/manifest.h"
 
 class RestoreDataMaker {
@@ -26,8 +27,7 @@ public:
     // Every original the installation replaces (what `game` does not find
     // patched) goes into the manifest with its digest: the check hashed it
     // already, or a job beside the rebuilds does (the archives are read at
-    // the same time: cheap); "art.rcf"'s is taken in the same read as the
-    // new archive's digest (WatchArtRebuild).
+    // the same time: cheap; "art.rcf" on a thread of its own).
     void Plan(const GameCheck& game);
     // A delta archive's new file is complete (closed, not yet flushed): what
     // it kept of the original are its patch's copies from it (`patch`, in
@@ -36,9 +36,9 @@ public:
     // is durable before the commit.
     void DeltaRebuilt(const DeltaArchive& row, const CString& patch);
     // Follows the engine's rebuild of "art.rcf" into kArtReady: the new
-    // archive's digest (and the original's, when not known yet) and, on a
-    // thread of its own, its restore patch, both from the planned layout;
-    // then the patch's verification while the engine flushes the new file.
+    // archive's digest from the bytes the engine writes, its restore patch
+    // from the planned layout on a thread of its own, then the patch's
+    // verification while the engine flushes the new file.
     void WatchArtRebuild(PackFileOperation::GameFileOperation& engine);
     // The rebuilt "art.rcf" is complete and flushed.
     void ArtRebuilt() { Replacing(kArt).done = true; }
@@ -53,7 +53,7 @@ public:
     // Drops the jobs not started and waits for the running one; never throws.
     void Cancel() noexcept {
         m_background.Cancel();
-        m_layoutDigest.Cancel();
+        m_artDigests.Cancel();
         m_artPatch.Cancel();
     }
 
@@ -83,6 +83,7 @@ private:
     std::vector<std::unique_ptr<Replaced>> m_replaced;  // in the order of the run
     std::uint32_t m_count = 0;  // the phase's read-out
     BackgroundWork m_background;    // hashing and restore patches beside the rebuilds
-    BackgroundWork m_layoutDigest;  // the new art.rcf's digest beside its writing
+    BackgroundWork m_artDigests;    // art.rcf's digests: the original's, and the new one's once written
+    std::unique_ptr<RebuiltHash> m_artBytes;  // the new art.rcf, hashed as the engine writes it
     BackgroundWork m_artPatch;      // art.rcf's restore patch, made and verified
 };

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive/rebuilt_bytes.h"
+#include "patchset/manifest.h"
 #include "patchset/sha256.h"
 
 class HashThread {
@@ -53,4 +55,28 @@ private:
     bool m_finish = false, m_abandon = false;
     Sha256 m_sha;  // the thread's alone until it is joined
     std::thread m_thread;
+};
+
+// The rebuilt archive's size and SHA-256, taken on a thread of its own from
+// what the engine writes (archive/rebuilt_bytes.h), in the buffers it reads
+// into: no read of the new file.
+class RebuiltHash final : public PackFileOperation::RebuiltBytes {
+public:
+    std::uint8_t* Take(std::size_t& index) override { return m_sha.Take(index); }
+    std::uint32_t Chunk() const override { return HashThread::kChunk; }
+    void Give(std::size_t index) override { m_sha.Give(index); }
+    void Written(const std::uint8_t* data, std::size_t size, std::size_t index) override {
+        m_size += size;
+        m_sha.Hash(data, size, index);
+    }
+    void WrittenCopy(const std::uint8_t* data, std::size_t size) override {
+        m_size += size;
+        m_sha.HashCopy(data, size);
+    }
+    // Once the engine has written the last byte; nothing more is taken.
+    FileDigest Digest() { return {m_size, m_sha.Finish()}; }
+
+private:
+    HashThread m_sha;
+    std::uint64_t m_size = 0;
 };
