@@ -96,6 +96,8 @@ const wchar_t* RestoreRun::Run(const PatchLibraries& libraries, GameCheck* check
         if (tried && !tried->trial.IsEmpty() && TakeTrial(*tried, Game(Output(step.archive)))) {
             ForgetCachedData(Game(step.archive));
             m_commit.AddMove(Output(step.archive), step.archive);
+            // What the trial gave, hashed as it was written and unchanged since.
+            m_commit.Bind(Output(step.archive), step.entry.result);
             continue;
         }
         // Decoded here rather than by the library's export: the output is
