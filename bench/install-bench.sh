@@ -14,8 +14,13 @@
 # "xdelta3 -e -s NEW ORIGINAL" writes for the same archive (the issue's
 # yardstick: at most 1.25 x in all).
 #
-#   bench/install-bench.sh [RUNS]      RUNS counted rounds per demo, at least 3
-#                                      (default 5), after one warm-up round
+#   bench/install-bench.sh [--wine] [RUNS]
+#                                      RUNS counted rounds per demo, at least 3
+#                                      (default 5), after one warm-up round;
+#                                      --wine: the Windows build of setup-cli
+#                                      under Wine (a prefix of its own, its
+#                                      wineserver kept running), against the
+#                                      same native durable copy
 #
 # Prints per demo: wall time of both (median and every run), CPU, peak RSS,
 # bytes read and written (/proc/PID/io), each phase's share of the run, and
@@ -30,19 +35,39 @@
 # 2.5 x the four archives' size. Exit status 1 when missed, 2 when a run
 # fails. Run it with "taskset -c 0,1" for a two-core figure.
 #
-# Build tree build/release; data in build/bench-data. Needs about 6 GiB.
+# Build tree build/release (build/windows with --wine); data in
+# build/bench-data. Needs about 6 GiB.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+WINE=0
+if [ "${1:-}" = "--wine" ]; then WINE=1; shift; fi
 RUNS="${1:-5}"
 if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 3 ]; then
-  echo "usage: bench/install-bench.sh [RUNS>=3]" >&2
+  echo "usage: bench/install-bench.sh [--wine] [RUNS>=3]" >&2
   exit 2
 fi
 source "$ROOT/bench/art-bench-common.sh"
 SCRATCH="$DATA/install-scratch"
 ARCHIVES=(00audio.rcf 01audio.rcf movies.rcf art.rcf)
 
-bench_build setup-cli
+# The program, its libraries, and how it is started with a game folder.
+if [ "$WINE" = 1 ]; then
+  "$ROOT/scripts/setup.sh" >/dev/null
+  JOBS=2 "$ROOT/scripts/build.sh" windows setup-cli Xdelta >/dev/null
+  PROGRAM_FILES=("$ROOT/build/windows/bin/"{setup-cli.exe,Xdelta.dll,zlib1.dll})
+  SETUP=(wine ./setup-cli.exe)
+  game_arg() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
+  export WINEPREFIX="${WINEPREFIX:-$ROOT/build/wine/bench}"
+  source "$ROOT/scripts/wine-env.sh"
+  wine_prefix_ready
+  wineserver -p  # kept running between the runs, as on a player's desktop
+  trap wine_stop EXIT
+else
+  bench_build setup-cli
+  PROGRAM_FILES=("$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so")
+  SETUP=(./setup-cli)
+  game_arg() { printf '%s' "$1"; }
+fi
 bench_demo "$DATA/large" --large --second-release
 bench_demo "$DATA/small-entries" --small-entries
 
@@ -70,7 +95,7 @@ run_install() {
   date +%s.%N >"$SCRATCH/$name.start"
   (cd "$SCRATCH/dist" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
      sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
-     ./setup-cli --skip-space-check "$SCRATCH/game" >"$SCRATCH/out.fifo" 2>&1) ||
+     "${SETUP[@]}" --skip-space-check "$(game_arg "$SCRATCH/game")" >"$SCRATCH/out.fifo" 2>&1) ||
     bench_fail "$name: the run failed: $(cat "$SCRATCH/$name.stamps")"
   wait "$stamper"
   [ -z "$watch" ] || watch_stop
@@ -85,7 +110,7 @@ run_restore() {
   sync
   (cd "$SCRATCH/dist" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
      sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
-     ./setup-cli --restore --skip-space-check "$SCRATCH/game" >"$SCRATCH/$name.out" 2>&1) ||
+     "${SETUP[@]}" --restore --skip-space-check "$(game_arg "$SCRATCH/game")" >"$SCRATCH/$name.out" 2>&1) ||
     bench_fail "$name: the restore failed: $(tail -1 "$SCRATCH/$name.out")"
   diff -r "$demo/game" "$SCRATCH/game" >/dev/null || bench_fail "$name: the restored game differs from the original"
 }
@@ -95,18 +120,18 @@ run_update() {
   local name="$1" demo="$2"
   run_install "$name-first" "$demo"
   rm -rf "$SCRATCH/dist2" && mkdir -p "$SCRATCH/dist2" && cp -r "$demo/dist2/patch" "$SCRATCH/dist2/patch"
-  cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$SCRATCH/dist2/"
+  cp "${PROGRAM_FILES[@]}" "$SCRATCH/dist2/"
   sync
   (cd "$SCRATCH/dist2" && /usr/bin/time -v -o "$SCRATCH/$name.time" \
      sh -c '"$@"; s=$?; cat /proc/$$/io >"$0"; exit $s' "$SCRATCH/$name.io" \
-     ./setup-cli --skip-space-check "$SCRATCH/game" >"$SCRATCH/$name.out" 2>&1) ||
+     "${SETUP[@]}" --skip-space-check "$(game_arg "$SCRATCH/game")" >"$SCRATCH/$name.out" 2>&1) ||
     bench_fail "$name: the update failed: $(tail -1 "$SCRATCH/$name.out")"
   diff -r -x setup-restore "$demo/expected2" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the second release"
 }
 
 rm -rf "$SCRATCH" && mkdir -p "$SCRATCH/dist"
-cp "$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so" "$SCRATCH/dist/"
-echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+cp "${PROGRAM_FILES[@]}" "$SCRATCH/dist/"
+echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$WINE" = 1 ] && echo "; setup-cli.exe under $(wine --version)")"
 for variant in large small-entries; do
   demo="$DATA/$variant"
   rm -rf "$SCRATCH/dist/patch" && cp -r "$demo/dist/patch" "$SCRATCH/dist/patch"

@@ -4,7 +4,14 @@
 
 int RunFind(const SearchPlaces& places, const ArchiveSizes& sizes, std::FILE* out) {
     const std::vector<FoundGame> found = FindGameFolders(places, sizes);
-    for (const FoundGame& game : found) std::fprintf(out, "%s\n", SystemPath(game.folder).c_str());
+    for (const FoundGame& game : found) {
+#ifdef _WIN32
+        const std::string path = ToUtf8(game.folder);
+#else
+        const std::string path = SystemPath(game.folder);
+#endif
+        std::fprintf(out, "%s\n", path.c_str());
+    }
     std::fflush(out);
     return found.empty() ? 1 : 0;
 }

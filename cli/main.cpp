@@ -1,5 +1,5 @@
 // setup-cli: the installation run on the command line, for Linux (and for
-// testing). The patch set ("patch/") is taken from the program's own folder
+// testing and benchmarks; the Windows build runs under Wine too). The patch set ("patch/") is taken from the program's own folder
 // when it holds one, otherwise from the current folder:
 //
 //   setup-cli [--skip-space-check] GAME_FOLDER
@@ -13,11 +13,17 @@
 // line is logged in setup-log.txt beside the program (or, where that folder
 // cannot be written, in the system's temporary folder). --find only prints
 // the game folders it finds (exit status 0, or 1 when none).
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#include <shellapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "cli/check.h"
 #include "cli/find.h"
@@ -50,41 +56,79 @@ int Usage() {
     return 2;
 }
 
+#ifdef _WIN32
+// The arguments as typed (UTF-16), whatever the ANSI code page.
+std::vector<CString> Arguments(int, char**) {
+    std::vector<CString> args;
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.emplace_back(wide[i]);
+        ::LocalFree(wide);
+    }
+    return args;
+}
+
+bool IsAbsolute(const CString& path) {
+    return path.Left(1) == L"\\" || path.Left(1) == L"/" || path.Mid(1, 1) == L":";
+}
+
+// UTF-8 on a console (the run's texts are Chinese); the progress line is
+// redrawn in place only where the console takes the terminal's escapes.
+bool PrepareOutput() {
+    if (!::_isatty(::_fileno(stdout))) return false;
+    ::SetConsoleOutputCP(CP_UTF8);
+    const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return ::GetConsoleMode(console, &mode) && ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+const wchar_t kSeparator[] = L"\\";
+#else
+std::vector<CString> Arguments(int argc, char** argv) {
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i) args.push_back(FromUtf8(argv[i]));
+    return args;
+}
+
+bool IsAbsolute(const CString& path) { return path.Left(1) == L"/"; }
+bool PrepareOutput() { return ::isatty(STDOUT_FILENO) != 0; }
+const wchar_t kSeparator[] = L"/";
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool checkSpace = true, checkOnly = false, restore = false, find = false;
-    const char* folder = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--skip-space-check") == 0) {
+    CString folder;
+    for (const CString& arg : Arguments(argc, argv)) {
+        if (arg == L"--skip-space-check") {
             checkSpace = false;
-        } else if (std::strcmp(argv[i], "--check") == 0) {
+        } else if (arg == L"--check") {
             checkOnly = true;
-        } else if (std::strcmp(argv[i], "--find") == 0) {
+        } else if (arg == L"--find") {
             find = true;
-        } else if (std::strcmp(argv[i], "--restore") == 0) {
+        } else if (arg == L"--restore") {
             restore = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        } else if (arg == L"--help" || arg == L"-h") {
             Usage();
             return 0;
-        } else if (argv[i][0] == '-' || folder) {
+        } else if (arg.Left(1) == L"-" || !folder.IsEmpty()) {
             return Usage();
         } else {
-            folder = argv[i];
+            folder = arg;
         }
     }
+    const bool interactive = PrepareOutput();
     if (find) {
-        if (folder || checkOnly || restore || !checkSpace) return Usage();
+        if (!folder.IsEmpty() || checkOnly || restore || !checkSpace) return Usage();
         // The manifest that ranks the folders is the patch set's.
         EnterPatchSetFolder();
         return RunFind(stdout);
     }
-    if (!folder || !*folder || (checkOnly && restore)) return Usage();
+    if (folder.IsEmpty() || (checkOnly && restore)) return Usage();
 
     // The folder as the player named it, before the patch set's folder
     // becomes the current one.
-    CString gameFolder = FromUtf8(folder);
-    if (folder[0] != '/') gameFolder = GetCurrentFolder() + L"/" + gameFolder;
+    CString gameFolder = IsAbsolute(folder) ? folder : GetCurrentFolder() + kSeparator + folder;
     EnterPatchSetFolder();
     // Every run is logged beside the program (or in the temporary folder).
     RunLog log;
@@ -104,7 +148,7 @@ int main(int argc, char** argv) {
 
     RunRequest request;
     if (restore) request.kind = RunRequest::restore;
-    TerminalView view(gameFolder, request, stdout, ::isatty(STDOUT_FILENO) != 0);
+    TerminalView view(gameFolder, request, stdout, interactive);
     view.log = &log;
     std::unique_ptr<CWinThread> worker(AfxBeginThread(InstallThreadProc, &view));
     return worker->Wait() == kRunComplete ? 0 : 1;
