@@ -156,12 +156,16 @@ private:
 
     // Opens an archive exclusively and reads its directory.
     static StepResult OpenArchive(const CString& path, CFile& archive, std::vector<FileHeader>& records);
+    // One worker's share of a merge: the archive (one handle for all, read
+    // under its lock), its own buffers, grown to what a file needs and
+    // reused, and how its last patch file failed.
+    struct MergeWork;
     bool MergePatchSet(const std::vector<ArtPatch>& patches, CFile& archive, const StoredEntries& stored);
-    bool MergeDeltaPatch(const ArtPatch& patch, CFile& archive, const StoredEntries& stored);
-    bool MergePlainFile(const ArtPatch& patch);
+    bool MergeDeltaPatch(const ArtPatch& patch, const StoredEntries& stored, MergeWork& work) const;
+    bool MergePlainFile(const ArtPatch& patch) const;
     // The art patch files to merge; false when there is no patch set.
     bool ArtPatches(std::vector<ArtPatch>& patches) const;
-    bool ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length);
+    bool ReadEntry(const CString& name, const StoredEntries& stored, MergeWork& work, std::uint32_t& length) const;
     bool WriteRebuiltArchive(CFile& archive, std::vector<FileHeader>& records, const StoredEntries& stored,
                              const CString& gameFolder);
     bool PlanBlocks(const std::vector<ListedName>& listed, std::vector<FileHeader>& records, std::uint64_t firstDataOffset,
@@ -186,10 +190,6 @@ private:
     RebuiltBytes* m_rebuiltBytes = nullptr;
     bool m_decoderCouldNotWrite = false;  // the last merge's failure: the decoder's output not written
     bool m_workspaceUnconvertible = false;  // the last merge's failure: a workspace path the decoder cannot take
-
-    // Work buffers of the merge, grown to what a file needs and reused.
-    std::vector<std::uint8_t> m_input;
-    std::vector<std::uint8_t> m_output;
 };
 
 }  // namespace PackFileOperation

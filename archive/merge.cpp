@@ -10,8 +10,19 @@
 // name, and delta patches NAME.compress for entries stored compressed: the
 // entry's zlib content is unpacked, patched by the decoder and packed again
 // behind the entry's own 16-byte header.
+//
+// The patch files of different entries are merged side by side, on up to
+// kMergeWorkers threads (zlib at level 9 is most of the time); those of one
+// entry in their order, on one thread. A failure is the first one in the
+// patch set's order, as if they had been merged one after the other.
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "archive/directory.h"
 #include "archive/file_copy.h"
@@ -29,6 +40,7 @@ constexpr int kZOk = 0;
 constexpr int kCompressionLevel = 9;
 constexpr std::uint32_t kCompressedHeader = 16;
 const wchar_t* const kPatchFolder = L"patch\\art";
+constexpr unsigned kMergeWorkers = 8;
 
 // Patch files are only read: others may read them too, and a distribution on
 // read-only media works.
@@ -82,7 +94,28 @@ CString FullPath(const CString& folder) {
     return absolute ? folder : GetCurrentFolder() + L"\\" + folder;
 }
 
+// The workspace names a patch file's merge uses, as one key: the entry's
+// name and its unpacked content's (NAME.old), in any case of ASCII letters
+// (the file system may take them for the same). Patch files whose names
+// could meet go in their order, on one thread.
+std::wstring EntryKey(const CString& base) {
+    std::wstring key = base.GetString();
+    for (wchar_t& c : key)
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    while (key.size() > 4 && key.compare(key.size() - 4, 4, L".OLD") == 0) key.resize(key.size() - 4);
+    return key;
+}
+
 }  // namespace
+
+struct GameFileOperation::MergeWork {
+    MergeWork(CFile& file, std::mutex& lock) : archive(file), archiveLock(lock) {}
+    CFile& archive;
+    std::mutex& archiveLock;
+    std::vector<std::uint8_t> input, output;
+    bool decoderCouldNotWrite = false;
+    bool workspaceUnconvertible = false;
+};
 
 int GameFileOperation::MergeArtArchive(const CString& gameFolder) {
     const StepResult result = MergeArt(gameFolder);
@@ -147,16 +180,77 @@ bool GameFileOperation::ArtPatches(std::vector<ArtPatch>& patches) const {
 }
 
 bool GameFileOperation::MergePatchSet(const std::vector<ArtPatch>& patches, CFile& archive, const StoredEntries& stored) {
-    for (const ArtPatch& p : patches) {
+    for (const ArtPatch& p : patches)
         if (!IsPlainName(p.name)) return false;
-        const bool ok = GetFileExtension(p.name) == L"compress" ? MergeDeltaPatch(p, archive, stored) : MergePlainFile(p);
-        if (!ok) return false;
-        Advance(10);
+    // The patch files of one entry, in the patch set's order; the entries in
+    // the order of their first patch file.
+    std::vector<std::vector<std::size_t>> entries;
+    {
+        std::map<std::wstring, std::size_t> at;
+        for (std::size_t i = 0; i < patches.size(); ++i) {
+            const bool delta = GetFileExtension(patches[i].name) == L"compress";
+            const auto found = at.emplace(EntryKey(delta ? GetFileBaseName(patches[i].name) : patches[i].name), entries.size());
+            if (found.second) entries.emplace_back();
+            entries[found.first->second].push_back(i);
+        }
     }
-    return true;
+
+    // Each failure at its patch file's index. Entries are taken in order, and
+    // one is skipped only when all its files come after a failure: so the
+    // first failure of all is known at the end.
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::mutex archiveLock, failureLock;
+    std::atomic<std::size_t> next{0};
+    std::size_t failedAt = kNone;
+    MergeWork failure(archive, archiveLock);
+    std::exception_ptr thrown;
+    const auto work = [&]() noexcept {
+        MergeWork mine(archive, archiveLock);
+        for (std::size_t e; (e = next.fetch_add(1)) < entries.size();) {
+            {
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (entries[e].front() > failedAt) return;
+            }
+            for (std::size_t i : entries[e]) {
+                const ArtPatch& p = patches[i];
+                mine.decoderCouldNotWrite = mine.workspaceUnconvertible = false;
+                std::exception_ptr error;
+                bool ok = false;
+                try {
+                    ok = GetFileExtension(p.name) == L"compress" ? MergeDeltaPatch(p, stored, mine) : MergePlainFile(p);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (ok) {
+                    Advance(10);
+                    continue;
+                }
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (i < failedAt) {
+                    failedAt = i;
+                    failure.decoderCouldNotWrite = mine.decoderCouldNotWrite;
+                    failure.workspaceUnconvertible = mine.workspaceUnconvertible;
+                    thrown = error;
+                }
+                break;
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const std::size_t wanted = std::min<std::size_t>({kMergeWorkers, std::max(1u, std::thread::hardware_concurrency()), entries.size()});
+    try {
+        while (workers.size() + 1 < wanted) workers.emplace_back(work);
+    } catch (const std::system_error&) {  // fewer threads, then
+    }
+    work();
+    for (std::thread& t : workers) t.join();
+    if (thrown) std::rethrow_exception(thrown);
+    m_decoderCouldNotWrite = failure.decoderCouldNotWrite;
+    m_workspaceUnconvertible = failure.workspaceUnconvertible;
+    return failedAt == kNone;
 }
 
-bool GameFileOperation::MergePlainFile(const ArtPatch& p) {
+bool GameFileOperation::MergePlainFile(const ArtPatch& p) const {
     const CString& patchName = p.name;
     CFile patch;
     if (!patch.Open(p.path, kReadPatch)) return false;
@@ -168,24 +262,25 @@ bool GameFileOperation::MergePlainFile(const ArtPatch& p) {
     return true;
 }
 
-// The stored bytes of the workspace name `name` into m_input: its workspace
-// file when the patch set made one (which is then deleted), else the entry
-// as the archive stores it.
-bool GameFileOperation::ReadEntry(const CString& name, CFile& archive, const StoredEntries& stored, std::uint32_t& length) {
+// The stored bytes of the workspace name `name` into the work's input: its
+// workspace file when the patch set made one (which is then deleted), else
+// the entry as the archive stores it.
+bool GameFileOperation::ReadEntry(const CString& name, const StoredEntries& stored, MergeWork& work, std::uint32_t& length) const {
     const CString path = WorkspaceFile(name);
     if (FileExists(path)) {
-        if (!ReadWholeFile(path, kOpenExisting, m_input, length)) return false;
+        if (!ReadWholeFile(path, kOpenExisting, work.input, length)) return false;
         CFile::Remove(path);
         return true;
     }
     const StoredEntry* entry = stored.Find(name);
-    if (!entry || !Grow(m_input, entry->size)) return false;
-    archive.Seek(entry->offset, CFile::begin);
+    if (!entry || !Grow(work.input, entry->size)) return false;
     length = entry->size;
-    return archive.Read(m_input.data(), length) == length;
+    std::lock_guard<std::mutex> hold(work.archiveLock);
+    work.archive.Seek(entry->offset, CFile::begin);
+    return work.archive.Read(work.input.data(), length) == length;
 }
 
-bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const StoredEntries& stored) {
+bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, const StoredEntries& stored, MergeWork& work) const {
     const CString base = GetFileBaseName(p.name);
     const CString entryPath = WorkspaceFile(base);
     const CString oldPath = entryPath + L".old";
@@ -193,23 +288,23 @@ bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const
 
     // The stored entry: 16-byte header (uncompressed length at byte 8), then zlib.
     std::uint32_t storedLength = 0;
-    if (base.IsEmpty() || !ReadEntry(base, archive, stored, storedLength)) return false;
+    if (base.IsEmpty() || !ReadEntry(base, stored, work, storedLength)) return false;
     if (storedLength < kCompressedHeader) return false;
     std::uint8_t header[kCompressedHeader];
-    std::copy(m_input.begin(), m_input.begin() + kCompressedHeader, header);
+    std::copy(work.input.begin(), work.input.begin() + kCompressedHeader, header);
 
     // deflate cannot expand data by more than about 1032:1, so a larger
     // claimed length is damage, not a reason to allocate gigabytes.
     const std::uint32_t oldLength = GetU32(header + 8);
     if (oldLength > (std::uint64_t{storedLength} - kCompressedHeader) * 1032 + 64) return false;
-    if (!Grow(m_output, oldLength)) return false;
+    if (!Grow(work.output, oldLength)) return false;
     unsigned long unpacked = oldLength;
-    if (m_libraries.uncompress(m_output.data(), &unpacked, m_input.data() + kCompressedHeader, storedLength - kCompressedHeader) != kZOk)
+    if (m_libraries.uncompress(work.output.data(), &unpacked, work.input.data() + kCompressedHeader, storedLength - kCompressedHeader) != kZOk)
         return false;
     {
         NewFile old(oldPath);
         if (!old.Create()) return false;
-        old.file().Write(m_output.data(), static_cast<std::uint32_t>(unpacked));
+        old.file().Write(work.output.data(), static_cast<std::uint32_t>(unpacked));
         old.file().Close();
         old.Keep();
     }
@@ -218,7 +313,7 @@ bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const
     const bool workspaceConverts = WideToAnsi(oldPath, ansiOld) && WideToAnsi(entryPath, ansiEntry);
     if (!workspaceConverts || !WideToAnsi(patchPath, ansiPatch)) {
         // An entry's name is short: what does not convert is the workspace's own path.
-        m_workspaceUnconvertible = !workspaceConverts && stored.Find(base) != nullptr;
+        work.workspaceUnconvertible = !workspaceConverts && stored.Find(base) != nullptr;
         DeleteFileQuietly(oldPath);
         return false;
     }
@@ -226,26 +321,26 @@ bool GameFileOperation::MergeDeltaPatch(const ArtPatch& p, CFile& archive, const
     CFile::Remove(oldPath);
     if (decoded != 0) {
         // Its output could not be written: told as such, not as a patch that does not fit.
-        m_decoderCouldNotWrite = decoded == kDecodeTargetNotWritten;
+        work.decoderCouldNotWrite = decoded == kDecodeTargetNotWritten;
         return false;
     }
 
     // The decoder's output becomes the packed entry in the same file.
     std::uint32_t newLength = 0;
-    if (!ReadWholeFile(entryPath, kOpenExisting, m_input, newLength)) return false;
+    if (!ReadWholeFile(entryPath, kOpenExisting, work.input, newLength)) return false;
     CFile::Remove(entryPath);  // the packed entry is a file made new
 
     const unsigned long bound = m_libraries.compressBound(newLength);
-    if (!Grow(m_output, bound)) return false;
+    if (!Grow(work.output, bound)) return false;
     unsigned long packed = bound;
-    if (m_libraries.compress2(m_output.data(), &packed, m_input.data(), newLength, kCompressionLevel) != kZOk) return false;
+    if (m_libraries.compress2(work.output.data(), &packed, work.input.data(), newLength, kCompressionLevel) != kZOk) return false;
     if (packed > 0xFFFFFFFFu - kCompressedHeader) return false;
 
     PutU32(header + 8, newLength);
     NewFile entry(entryPath);
     if (!entry.Create()) return false;
     entry.file().Write(header, kCompressedHeader);
-    entry.file().Write(m_output.data(), static_cast<std::uint32_t>(packed));
+    entry.file().Write(work.output.data(), static_cast<std::uint32_t>(packed));
     entry.file().Close();
     entry.Keep();
     return true;

@@ -60,7 +60,11 @@ if [ "$WINE" = 1 ]; then
   export WINEPREFIX="${WINEPREFIX:-$ROOT/build/wine/bench}"
   source "$ROOT/scripts/wine-env.sh"
   wine_prefix_ready
-  wineserver -p  # kept running between the runs, as on a player's desktop
+  # The server and Wine's own services kept running between the runs, as
+  # on a player's desktop; started here, so that none of them holds a
+  # run's output open.
+  wineserver -p
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   trap wine_stop EXIT
 else
   bench_build setup-cli

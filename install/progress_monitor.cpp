@@ -12,8 +12,9 @@ constexpr std::uint32_t kPollMilliseconds = 200;
 // wait most of a poll for its last read-out.
 constexpr std::uint32_t kDoneCheckMilliseconds = 10;
 
+// Acquired: the cell's first value was written before it was published.
 std::uint32_t ReadCell(const ProgressCounters& counters) {
-    const std::uint32_t* cell = counters.pCurrent.load(std::memory_order_relaxed);
+    const std::uint32_t* cell = counters.pCurrent.load(std::memory_order_acquire);
     return cell ? LoadCount(cell) : 0;
 }
 }  // namespace
