@@ -1,8 +1,11 @@
 #include "install/archive_state.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "archive/compressed_entry.h"
 #include "archive/entry_reader.h"
@@ -254,7 +257,9 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         manifest.archives = builds[taken].archives;
         game.files = BuildPatchFiles(std::move(builds), taken);
     }
-    for (std::size_t i = 0; i < std::size(kRewrittenArchives); ++i) {
+    // Each archive is decided on its own, side by side: the large one's
+    // hash or trial restore need not wait for the others'.
+    const auto decide = [&](std::size_t i) -> ArchiveCheck {
         const wchar_t* name = kRewrittenArchives[i];
         const CString path = gameFolder + L"\\" + name;
         const PatchManifest::Archive* expected = game.manifest == ManifestStatus::ok ? manifest.FindArchive(ToUtf8(name)) : nullptr;
@@ -313,7 +318,30 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
             check = decoded;
         }
         check.archive = name;
-        game.archives.push_back(check);
+        return check;
+    };
+    std::vector<ArchiveCheck> decided(std::size(kRewrittenArchives));
+    std::vector<std::exception_ptr> failed(decided.size());
+    const auto run = [&](std::size_t i) noexcept {
+        try {
+            decided[i] = decide(i);
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> apart;
+    for (std::size_t i = 1; i < decided.size(); ++i) {
+        try {
+            apart.emplace_back(run, i);
+        } catch (const std::system_error&) {  // one thread fewer: decided here
+            run(i);
+        }
+    }
+    run(0);
+    for (std::thread& t : apart) t.join();
+    for (std::size_t i = 0; i < decided.size(); ++i) {
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        game.archives.push_back(std::move(decided[i]));
     }
     return game;
 }
