@@ -23,8 +23,9 @@
 # round, watched with inotify). Then the ratios to the copy.
 # Native targets: median wall time at most 1.5 x the durable copy; peak RSS
 # at most 64 MiB + the largest prepared entry; workspace files created no
-# more than the patch set prepares (each delta patch adds one short-lived
-# .old file). Exit status 1 when a native target is missed, 2 when a run
+# more than the patch set prepares (each delta patch adds two short-lived
+# files: its .old content and the decoder's output, which the packed entry
+# replaces as a file made new). Exit status 1 when a native target is missed, 2 when a run
 # fails. Under Wine there is no target.
 #
 # Build trees build/release (native), build/windows (--wine; Wine prefix
@@ -175,10 +176,10 @@ rows, ratio, folder = results["new"]
 limit = 64 + info["largest_prepared"] / MiB
 rss = max(r["rss"] for r in rows)
 created = folder["files_created"]
-allowed = info["patch_files"] + info["delta_patches"]
+allowed = info["patch_files"] + 2 * info["delta_patches"]
 checks = [("time: %.2f x one durable copy (target <= 1.5)" % ratio, ratio <= 1.5),
           ("peak RSS: %.1f MiB (target <= 64 MiB + largest prepared entry = %.1f MiB)" % (rss, limit), rss <= limit),
-          ("workspace files created: %d (target <= %d patch files + %d short-lived .old files)"
+          ("workspace files created: %d (target <= %d patch files + 2 x %d short-lived files of the delta patches)"
            % (created, info["patch_files"], info["delta_patches"]), created <= allowed)]
 for text, met in checks:
     print("%s: %s" % (text, "met" if met else "MISSED"))
