@@ -13,14 +13,6 @@
 // line is logged in setup-log.txt beside the program (or, where that folder
 // cannot be written, in the system's temporary folder). --find only prints
 // the game folders it finds (exit status 0, or 1 when none).
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#include <shellapi.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -28,6 +20,7 @@
 #include "cli/check.h"
 #include "cli/find.h"
 #include "cli/terminal_view.h"
+#include "framework/process.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "framework/fs.h"
@@ -57,40 +50,12 @@ int Usage() {
 }
 
 #ifdef _WIN32
-// The arguments as typed (UTF-16), whatever the ANSI code page.
-std::vector<CString> Arguments(int, char**) {
-    std::vector<CString> args;
-    int count = 0;
-    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) args.emplace_back(wide[i]);
-        ::LocalFree(wide);
-    }
-    return args;
-}
-
 bool IsAbsolute(const CString& path) {
     return path.Left(1) == L"\\" || path.Left(1) == L"/" || path.Mid(1, 1) == L":";
 }
-
-// UTF-8 on a console (the run's texts are Chinese); the progress line is
-// redrawn in place only where the console takes the terminal's escapes.
-bool PrepareOutput() {
-    if (!::_isatty(::_fileno(stdout))) return false;
-    ::SetConsoleOutputCP(CP_UTF8);
-    const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    return ::GetConsoleMode(console, &mode) && ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
 const wchar_t kSeparator[] = L"\\";
 #else
-std::vector<CString> Arguments(int argc, char** argv) {
-    std::vector<CString> args;
-    for (int i = 1; i < argc; ++i) args.push_back(FromUtf8(argv[i]));
-    return args;
-}
-
 bool IsAbsolute(const CString& path) { return path.Left(1) == L"/"; }
-bool PrepareOutput() { return ::isatty(STDOUT_FILENO) != 0; }
 const wchar_t kSeparator[] = L"/";
 #endif
 
@@ -99,7 +64,7 @@ const wchar_t kSeparator[] = L"/";
 int main(int argc, char** argv) {
     bool checkSpace = true, checkOnly = false, restore = false, find = false;
     CString folder;
-    for (const CString& arg : Arguments(argc, argv)) {
+    for (const CString& arg : ProgramArguments(argc, argv)) {
         if (arg == L"--skip-space-check") {
             checkSpace = false;
         } else if (arg == L"--check") {
@@ -117,7 +82,7 @@ int main(int argc, char** argv) {
             folder = arg;
         }
     }
-    const bool interactive = PrepareOutput();
+    const bool interactive = PrepareTerminalOutput();
     if (find) {
         if (!folder.IsEmpty() || checkOnly || restore || !checkSpace) return Usage();
         // The manifest that ranks the folders is the patch set's.

@@ -29,6 +29,15 @@ CString FindProgram(const CString& name);
 // lose the quotes around them.
 std::vector<CString> SearchPathFolders(const CString& path, wchar_t separator);
 
+// This program's own arguments, without its name, as typed: UTF-16 from the
+// command line on Windows (whatever the ANSI code page), UTF-8 elsewhere.
+std::vector<CString> ProgramArguments(int argc, char** argv);
+
+// Prepares standard output for the program's texts (UTF-8; on a Windows
+// console its code page set to UTF-8 and the terminal escapes turned on).
+// True when it is a terminal that takes "\r" and "\x1b[K" to redraw a line.
+bool PrepareTerminalOutput();
+
 // One argument quoted for a Windows command line so that the C runtime's
 // parser (CommandLineToArgvW) gives it back unchanged. (Portable, so that
 // it is tested everywhere.)

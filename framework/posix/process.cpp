@@ -87,3 +87,11 @@ ProcessOutcome RunProgram(const CString& program, const std::vector<CString>& ar
     }
     return outcome;
 }
+
+std::vector<CString> ProgramArguments(int argc, char** argv) {
+    std::vector<CString> args;
+    for (int i = 1; i < argc; ++i) args.push_back(FromUtf8(argv[i]));
+    return args;
+}
+
+bool PrepareTerminalOutput() { return ::isatty(STDOUT_FILENO) != 0; }

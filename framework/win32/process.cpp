@@ -1,6 +1,10 @@
 // Windows back end of RunProgram: CreateProcessW with the program's full
 // path and a command line quoted for the C runtime's parser.
 #include <windows.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -97,4 +101,22 @@ ProcessOutcome RunProgram(const CString& program, const std::vector<CString>& ar
     }
     ::CloseHandle(info.hProcess);
     return outcome;
+}
+
+std::vector<CString> ProgramArguments(int, char**) {
+    std::vector<CString> args;
+    int count = 0;
+    if (wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.emplace_back(wide[i]);
+        ::LocalFree(wide);
+    }
+    return args;
+}
+
+bool PrepareTerminalOutput() {
+    if (!::_isatty(::_fileno(stdout))) return false;
+    ::SetConsoleOutputCP(CP_UTF8);
+    const HANDLE console = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    return ::GetConsoleMode(console, &mode) && ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
 }
