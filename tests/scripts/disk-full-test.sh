@@ -42,6 +42,15 @@ WORK="$(cd "$WORK" && pwd -P)"
 MNT="$WORK/small"
 MNT2="$WORK/small2"
 cleanup() { umount "$MNT" 2>/dev/null || true; umount "$MNT2" 2>/dev/null || true; rm -rf "$WORK"; }
+# The kernel can drop a reaped run's last references to a file system a
+# moment later (seen: up to 0.1 s after a run stopped by a full workspace,
+# with no process left holding anything there): unmounted again while it is
+# busy, for up to 5 s.
+unmount() {
+  local i
+  for i in $(seq 50); do umount "$1" 2>/dev/null && return 0; sleep 0.1; done
+  umount "$1"
+}
 trap cleanup EXIT
 
 RECORDER="$BUILD/bin/librecorder.so"
@@ -143,7 +152,7 @@ done
 
 mkdir -p "$MNT"
 if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
-  umount "$MNT"
+  unmount "$MNT"
   fill() {  # fill DIR BYTES: leaves about BYTES free on DIR's file system
     local avail
     avail=$(( $(stat -f -c '%a * %S' "$1") ))
@@ -161,7 +170,7 @@ if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
       local game="$MNT/game" dist="$WORK/t/dist"
       [ "$part" = dist ] && game="$WORK/t/game" dist="$MNT/dist"
       check_case "$free bytes free for $what" "$game" "$dist" "$([ "$free" = 16777216 ] && echo yes || echo no)"
-      umount "$MNT"
+      unmount "$MNT"
     done
   }
   on_tmpfs game "the game folder"
@@ -196,7 +205,7 @@ if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
       echo "  FAIL  $name: exit $code: $(printf '%s' "$out" | tr '\n' ' ')"
       failed=$((failed + 1))
     fi
-    umount "$MNT" && umount "$MNT2"
+    unmount "$MNT" && unmount "$MNT2"
   }
   space_case "room on both drives: completes" 40000000 40000000
   space_case "the game's drive short" 4000000 40000000 "$MNT/game"
@@ -218,7 +227,7 @@ if mount -t tmpfs -o size=32m tmpfs "$MNT" 2>/dev/null; then
     echo "  FAIL  read-only distribution folder: $(printf '%s' "$out" | tail -1)"
     failed=$((failed + 1))
   fi
-  umount "$MNT"
+  unmount "$MNT"
 else
   echo "  skip  the tmpfs stages: this user cannot mount a file system (needs root); the injected cases above stand for them"
   skipped=$((skipped + 2))
