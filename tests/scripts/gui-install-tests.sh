@@ -116,6 +116,28 @@ snap_run() {
   tr -d '\r' <"$WORK/watch-$1.out" | grep -F ' | ' | cut -d'|' -f2- >"$SEEN" || true
 }
 
+# elapsed_follows NAME: the elapsed read-out of watch NAME against the
+# watcher's clock; prints the span watched in milliseconds. It never goes
+# back, and from the first reading to the last it moves by the seconds
+# watched, give or take one (the dialog refreshes it five times a second).
+# A run watched for less than two seconds may rightly show 00:00:00 throughout.
+WATCHED_LONGEST=0
+elapsed_follows() {
+  local verdict
+  verdict="$(tr -d '\r' <"$WORK/watch-$1.out" | grep -F ' | ' | awk -F' [|] ' '
+    { split($3, h, ":"); e = h[1] * 3600 + h[2] * 60 + h[3]
+      if (NR == 1) { t0 = $1; e0 = e } else if (e < last) bad = "went back from " last " s to " e " s at " $1 " ms"
+      last = e; t = $1 }
+    END { span = t - t0; moved = last - e0
+      if (!bad && (moved < int(span / 1000) - 1 || moved > int(span / 1000) + 1)) bad = "moved " moved " s in " span " ms"
+      print (bad ? "FAIL " bad : "ok " span) }')"
+  case "$verdict" in
+    "ok "*) pass "the elapsed time follows the clock (${verdict#ok } ms watched)"
+      [ "${verdict#ok }" -le "$WATCHED_LONGEST" ] || WATCHED_LONGEST="${verdict#ok }" ;;
+    *) fail "the elapsed time does not follow the clock: ${verdict#FAIL }" ;;
+  esac
+}
+
 digest_tree() {  # digest_tree DIR: each file's path and SHA-1, a line each
   (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha1sum)
 }
@@ -231,7 +253,7 @@ snap_run running
 seen="$SEEN"
 echo "  (the dialog showed $(wc -l <"$seen") different states; the first: $(head -1 "$seen"))"
 if grep -q '^ 正在处理' "$seen"; then pass "the status line names an archive"; else fail "no archive in the status line"; fi
-if [ "$(cut -d'|' -f2 "$seen" | sort -u | wc -l)" -ge 2 ]; then pass "the elapsed time moves"; else fail "the elapsed time does not move"; fi
+elapsed_follows running
 if [ "$(cut -d'|' -f3 "$seen" | sort -u | wc -l)" -ge 3 ]; then pass "the current percentage moves"; else fail "the current percentage does not move"; fi
 check "no read-out says 未知" "0" "$(grep -c '未知' "$seen" || true)"
 overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
@@ -283,6 +305,12 @@ if [ -n "$QUESTION" ]; then
   fi
   overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
   check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
+  elapsed_follows restoring
+  # A fast machine installs the medium demo in under a second; the restore,
+  # which checks the installed archives first, lasts longer. One of the two
+  # must be long enough for the read-out to be seen moving.
+  if [ "$WATCHED_LONGEST" -ge 2000 ]; then pass "the elapsed time is seen moving"
+  else fail "no run watched for 2 s ($WATCHED_LONGEST ms at most): the elapsed time is not seen moving"; fi
   if box="$(wd wait "pid:$PID/信息" 120)"; then
     check "the completion message" "已恢复游戏的原版文件！" "$(wd gettext "$box" "$MESSAGE_TEXT")"
     check "the overall percentage ends at 100%" "100%" "$(wd gettext "$PROGRESS" "$IDC_OVERALL_PERCENT")"
