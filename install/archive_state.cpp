@@ -33,6 +33,19 @@ bool FileSize(const CString& path, std::uint64_t& size) {
     return true;
 }
 
+// Whether the archive at `path` has the original's size and not the
+// result's; `stamp`: how it stood.
+bool OfOriginalSize(const CString& path, const PatchManifest::Archive& expected, FileStamp& stamp) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
+    try {
+        stamp = file.GetStamp();
+    } catch (const CFileException&) {
+        return false;  // hashed instead
+    }
+    return stamp.size == expected.original.size && stamp.size != expected.result.size;
+}
+
 // By this patch set's manifest; `installed` is what the restore data
 // applies to, when the game has restore data for the archive.
 // `check` may hold the archive's digest already.
@@ -240,7 +253,8 @@ bool DigestOf(const CString& path, ArchiveCheck& check) {
     return check.hashed;
 }
 
-GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder) {
+GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder,
+                          bool sizeDecidesArt) {
     GameCheck game;
     PatchManifest manifest;
     game.manifest = ReadManifest(kManifestPath, manifest);
@@ -273,7 +287,12 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         const bool sized = entry && FileSize(path, size) && size == entry->original.size;
         const auto isInstalled = [&] { return sized && DigestOf(path, check) && check.digest == entry->original; };
         const bool sameRelease = sized && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet;
-        if (sameRelease && isInstalled()) {
+        if (sizeDecidesArt && expected && !entry && builds.empty() && CString(name) == kArt &&
+            OfOriginalSize(path, *expected, check.confirmStamp)) {
+            check.state = ArchiveState::original;
+            check.how = DecidedBy::manifest;
+            check.confirm = expected->original;
+        } else if (sameRelease && isInstalled()) {
             check.state = ArchiveState::patched;
             check.how = DecidedBy::restoreData;
         } else if (expected) {

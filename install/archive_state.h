@@ -31,6 +31,7 @@
 // original's digest. A trial that gives the original stays in the scratch
 // folder, held open, for the update's restore to take (ArchiveCheck::trial).
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/patch_libraries.h"
@@ -61,6 +62,12 @@ struct ArchiveCheck {
     // compares instead of reading it again.
     std::shared_ptr<CFile> trialFile;
     FileStamp trialStamp;
+    // Original by its size alone (CheckGameFolder's `sizeDecidesArt`): the
+    // digest the installation must find when it hashes the archive anyway,
+    // before it commits, and the archive's stamp at the check, which tells
+    // a change by another program from another game version.
+    std::optional<FileDigest> confirm;
+    FileStamp confirmStamp;
 };
 
 struct GameCheck {
@@ -85,7 +92,14 @@ struct GameCheck {
 // restore when one is needed (a patch set without a manifest); the file is
 // removed again. Without a scratch folder no trial is made (a restore, which
 // needs no verdict on earlier releases).
-GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder);
+//
+// `sizeDecidesArt` (the installation's own check, which hashes the original
+// beside its work): with a manifest of one build, an "art.rcf" that the
+// restore data does not apply to and that has the original's size, and not
+// the result's, is taken as original without hashing it here; its
+// ArchiveCheck::confirm is the digest the run must find.
+GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder,
+                          bool sizeDecidesArt = false);
 
 // This patch set's verdict on the file at `path` as the archive `name`
 // ("00audio.rcf"), without its manifest: by decoding with the patch files of

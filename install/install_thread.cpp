@@ -182,7 +182,7 @@ void InstallRun::RunPhases() {
         m_completion = m_restoreRun.Run(*m_libraries, nullptr, AllArchives(), RunRecord::Run::restore);
         return;
     }
-    GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path());
+    GameCheck game = CheckGameFolder(m_folder, *m_libraries, m_workspace.Path(), true);
     if (m_view.log) LogGameCheck(*m_view.log, m_folder, game);
     if (!game.refusal.IsEmpty()) throw RunFailure{game.refusal};
     WatchArchives(&game);

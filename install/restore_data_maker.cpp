@@ -6,6 +6,7 @@
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
+#include "install/failure_messages.h"
 #include "install/run_failure.h"
 #include "install/run_files.h"
 #include "install/run_progress.h"
@@ -34,6 +35,8 @@ void RestoreDataMaker::Plan(const GameCheck& game) {
         r->archive = c.archive;
         r->output = c.archive == kArt ? CString(kArtReady) : Output(c.archive);
         r->originalKnown = c.hashed;
+        r->confirm = c.confirm;
+        r->confirmStamp = c.confirmStamp;
         if (c.hashed)
             r->original = c.digest;
         else
@@ -86,7 +89,14 @@ void RestoreDataMaker::WatchArtRebuild(PackFileOperation::GameFileOperation& eng
 }
 
 void RestoreDataMaker::DigestOriginal(Replaced& r) const {
-    if (!DigestFile(Game(r.archive), r.original)) throw CFileException(CFileException::genericException, 0, Game(r.archive));
+    FileStamp stamp;
+    if (!DigestFile(Game(r.archive), r.original, {}, &stamp))
+        throw CFileException(CFileException::genericException, 0, Game(r.archive));
+    // Another game version of the original's size, as the check would have
+    // told it by hashing; or the file was written since the check.
+    if (r.confirm && r.original != *r.confirm)
+        throw RunFailure{stamp != r.confirmStamp ? CString::Formatted(msg::kArchiveChanged, Game(r.archive))
+                                                 : ArchiveFailedMessage(r.archive)};
     r.originalKnown = true;
 }
 

@@ -4,6 +4,7 @@
 // what the rebuild kept of it on threads beside the rebuilds and verified
 // by decoding before the commit; then the folder's new manifest.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/game_file_operation.h"
@@ -27,7 +28,9 @@ public:
     // Every original the installation replaces (what `game` does not find
     // patched) goes into the manifest with its digest: the check hashed it
     // already, or a job beside the rebuilds does (the archives are read at
-    // the same time: cheap; "art.rcf" on a thread of its own).
+    // the same time: cheap; "art.rcf" on a thread of its own). An original
+    // the check took by its size fails the run there unless it has the
+    // digest the check expects.
     void Plan(const GameCheck& game);
     // A delta archive's new file is complete (closed, not yet flushed): what
     // it kept of the original are its patch's copies from it (`patch`, in
@@ -66,6 +69,10 @@ private:
         PackFileOperation::KeptRanges kept;  // what the rebuild kept of the original
         FileDigest original, installed, patch;
         bool originalKnown = false;  // `original` holds the original's digest
+        // The check took the original by its size: the digest it must have,
+        // and its stamp at the check (ArchiveCheck::confirm).
+        std::optional<FileDigest> confirm;
+        FileStamp confirmStamp;
         bool done = false;      // rebuilt: its output complete (flushed once its jobs are done)
         bool verified = false;  // its restore patch verified against the output
     };

@@ -56,7 +56,7 @@ void RunProgress::Plan(bool restoring) {
     m_plannedAsRestore = restoring;
     std::array<std::uint64_t, kRunPhases>& work = m_view.progress.phaseWork;
     work.fill(0);
-    std::uint64_t replaced = 0, checked = 0;
+    std::uint64_t replaced = 0, hashed = 0, decoded = 0;
     for (std::size_t i = 0; i < std::size(kRewrittenArchives); ++i) {
         const CString name = kRewrittenArchives[i];
         const std::uint64_t size = bytes(name);
@@ -65,7 +65,12 @@ void RunProgress::Plan(bool restoring) {
         const bool installed = entry && size == entry->original.size;
         const bool original = expected && size == expected->original.size;
         const bool patched = expected && size == expected->result.size && !original;
-        checked += size;
+        // Hashing an archive takes about a third of the time of rebuilding
+        // it; the checks by decoding read a small part of it, and an
+        // installation takes "art.rcf" of the original's size by its size
+        // (archive_state.h) and hashes it beside its work.
+        const bool bySize = !restoring && name == kArt && builds.empty() && !entry && original && !patched;
+        (manifest && !bySize ? hashed : decoded) += size;
         if (restoring) {
             if (installed) work[kRestorePhase + i] = size;
             continue;
@@ -75,11 +80,9 @@ void RunProgress::Plan(bool restoring) {
         work[i < std::size(kDeltaArchives) ? kDeltaPhase + i : kArtPhase] = size;
         replaced += size;
     }
-    // Hashing an archive takes about a third of the time of rebuilding it;
-    // the checks by decoding read a small part of it. Making and verifying
-    // the restore data reads each replaced archive and its new file once
-    // more: about half the time of the rebuild.
-    work[kCheckPhase] = manifest ? checked / 3 : checked / 16;
+    // Making and verifying the restore data reads each replaced archive and
+    // its new file once more: about half the time of the rebuild.
+    work[kCheckPhase] = hashed / 3 + decoded / 16;
     work[kRestoreDataPhase] = replaced / 2;
 }
 

@@ -201,7 +201,8 @@ bool PatchSetIdentity(const CString& patchFolder, std::string& identity) {
     return true;
 }
 
-bool DigestFile(const CString& path, FileDigest& digest, const std::function<void(std::uint64_t)>& progress) {
+bool DigestFile(const CString& path, FileDigest& digest, const std::function<void(std::uint64_t)>& progress,
+                FileStamp* stamp) {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
@@ -222,6 +223,7 @@ bool DigestFile(const CString& path, FileDigest& digest, const std::function<voi
         }
         digest.size = total;
         digest.sha = sha.Finish();
+        if (stamp) *stamp = file.GetStamp();
         return total == file.GetLength();
     } catch (const CFileException&) {
         return false;

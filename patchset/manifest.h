@@ -33,6 +33,8 @@
 #include "framework/cstring.h"
 #include "patchset/sha256.h"
 
+struct FileStamp;  // framework/cfile.h
+
 struct FileDigest {
     std::uint64_t size = 0;
     Sha256::Digest sha{};
@@ -99,5 +101,8 @@ bool IsSafeManifestPath(const std::string& path);
 bool PatchSetIdentity(const CString& patchFolder, std::string& identity);
 
 // Size and SHA-256 of a whole file. False when it cannot be opened or
-// read. `progress`, when given, is called with the bytes read so far.
-bool DigestFile(const CString& path, FileDigest& digest, const std::function<void(std::uint64_t)>& progress = {});
+// read. `progress`, when given, is called with the bytes read so far;
+// `stamp`, when given, gets the file's stamp (framework/cfile.h) after the
+// last read, from the handle that read it.
+bool DigestFile(const CString& path, FileDigest& digest, const std::function<void(std::uint64_t)>& progress = {},
+                FileStamp* stamp = nullptr);

@@ -4,10 +4,13 @@
 // go through the worker with a recording view.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "framework/fs.h"
 #include "framework/thread.h"
 #include "install/install_thread.h"
 #include "install/restore_data.h"
+#include "patchset/manifest.h"
 #include "patchset/restore_patch.h"
 #include "text/messages.h"
 #include "tests/install/recording_view.h"
@@ -75,6 +78,22 @@ inline CString ArrangeAStuckCommit(const Installation& i) {
 
 // The archives of every installation of the demo, in the order of the run.
 inline const std::vector<CString> kAllRewritten = {L"00audio.rcf", L"01audio.rcf", L"movies.rcf", L"art.rcf"};
+
+// The patch set's manifest with its archives only (the demo's originals and
+// results, sizes and SHA-256), so that the check goes by it; `change`, when
+// given, changes each archive's line first.
+inline void WriteArchivesManifest(const Installation& i, const std::function<void(PatchManifest::Archive&)>& change = {}) {
+    PatchManifest m;
+    for (const CString& name : kAllRewritten) {
+        PatchManifest::Archive a;
+        a.name = ToUtf8(name);
+        ASSERT_TRUE(DigestFile(i.demo + L"\\game\\" + name, a.original));
+        ASSERT_TRUE(DigestFile(i.Expected() + L"\\" + name, a.result));
+        if (change) change(a);
+        m.archives.push_back(a);
+    }
+    WriteManifest(i.dir.Path() + L"\\patch\\manifest.txt", m);
+}
 
 // The restore data in `game` covers exactly the archives `covered` (none:
 // there is no restore data folder), applies to them as they are, and gives

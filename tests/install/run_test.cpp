@@ -19,6 +19,7 @@
 #include "framework/fs.h"
 #include "framework/process.h"
 #include "framework/thread.h"
+#include "install/archive_state.h"
 #include "install/install_thread.h"
 #include "text/messages.h"
 #include "archive/patch_libraries.h"
@@ -172,6 +173,47 @@ TEST_F(RunTest, FailuresLeaveTheGameFolderAsItWas) {
         EXPECT_EQ(view.messages[0].flags, kMbOk | kMbIconError) << c.what;
         EXPECT_EQ(view.finishedCount, 1) << c.what;
         EXPECT_FALSE(PathExists(L"temp")) << "the workspace is removed: " << c.what;
+    }
+}
+
+// With the patch set's manifest an installation takes "art.rcf" of the
+// original's size by its size and hashes it beside its work: the digest it
+// finds decides before anything is committed. The byte changed is in the
+// archive's tail, which no entry's rebuild reads. The demo's rebuilt
+// "art.rcf" keeps the original's size (its tail takes what the entries
+// grow): the manifest gives it another, as for a rebuild that grows, so
+// that the size alone tells the original from the result.
+TEST_F(RunTest, WithAManifestArtIsTakenByItsSizeAndConfirmedByItsDigest) {
+    for (const bool changed : {false, true}) {
+        const char* what = changed ? "a byte of the tail changed" : "the original";
+        Installation inst;
+        WriteArchivesManifest(inst, [](PatchManifest::Archive& a) {
+            if (a.name == "art.rcf") a.result.size += 4096;
+        });
+        if (changed) Flip(inst.Game(L"art.rcf"), ReadFileBytes(inst.Game(L"art.rcf")).size() - 1);
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+        PatchLibraries libraries;
+        LoadPatchLibraries(libraries);
+        const GameCheck check = CheckGameFolder(inst.game, libraries, CString(), true);
+        FreePatchLibraries(libraries);
+        const ArchiveCheck& art = *check.Find(L"art.rcf");
+        EXPECT_EQ(art.state, ArchiveState::original) << what;
+        EXPECT_FALSE(art.hashed) << what << ": not hashed by the check";
+        EXPECT_TRUE(art.confirm.has_value()) << what;
+
+        RecordingView view(inst.game);
+        const unsigned result = inst.Run(view);
+        ASSERT_EQ(view.messages.size(), 1u) << what;
+        if (!changed) {
+            EXPECT_EQ(result, kRunComplete) << what;
+            ExpectInstalled(inst, what);
+            continue;
+        }
+        EXPECT_EQ(result, kRunFailed) << what;
+        EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kArchiveFailed, L"art.rcf")) << what;
+        ExpectSameTree(inst.game, before, what);
+        EXPECT_FALSE(PathExists(L"temp")) << what << ": the workspace is removed";
     }
 }
 

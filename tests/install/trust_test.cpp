@@ -225,19 +225,8 @@ TEST(RunRecordTest, SizesAndNamesOfARecordAreChecked) {
 }
 
 TEST_F(TrustTest, AnArchiveChangedDuringTheRunIsToldAsSuch) {
-    // The patch set's manifest (archives only), so that the check hashes
-    // the archives and a change of the same size is seen too.
-    const auto withManifest = [](Installation& i) {
-        PatchManifest m;
-        for (const CString& name : kAllRewritten) {
-            PatchManifest::Archive a;
-            a.name = ToUtf8(name);
-            ASSERT_TRUE(DigestFile(i.Game(name.GetString()), a.original));
-            ASSERT_TRUE(DigestFile(i.Expected() + L"\\" + name, a.result));
-            m.archives.push_back(a);
-        }
-        WriteManifest(i.dir.Path() + L"\\patch\\manifest.txt", m);
-    };
+    // With the patch set's manifest the check hashes the archives, and a
+    // change of the same size is seen too.
     struct Case {
         const char* what;
         const wchar_t* archive;
@@ -261,7 +250,7 @@ TEST_F(TrustTest, AnArchiveChangedDuringTheRunIsToldAsSuch) {
     };
     for (const Case& c : cases) {
         Installation inst;
-        if (c.manifest) withManifest(inst);
+        if (c.manifest) WriteArchivesManifest(inst);
         const CString before = inst.dir.Path() + L"\\before";
         CopyTree(inst.game, before);
         RecordingView view(inst.game);
