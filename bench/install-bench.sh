@@ -8,7 +8,9 @@
 # copied afresh and synced, so both read from the page cache. On two demos
 # of tools/make-demo.py: --large (art.rcf of about 1 GiB; with its second
 # release, for one update: restore and install, timed once per round) and
-# --small-entries (20,000 art entries mostly under 4 KiB).
+# --small-entries (20,000 art entries mostly under 4 KiB). The large demo is
+# installed a second time from the patch set make-patch (--fast) makes of
+# it, which has a manifest: the check goes by sizes and SHA-256 there.
 #
 # Also, once: the restore data's size per archive beside what
 # "xdelta3 -e -s NEW ORIGINAL" writes for the same archive (the issue's
@@ -54,6 +56,7 @@ ARCHIVES=(00audio.rcf 01audio.rcf movies.rcf art.rcf)
 if [ "$WINE" = 1 ]; then
   "$ROOT/scripts/setup.sh" >/dev/null
   JOBS=2 "$ROOT/scripts/build.sh" windows setup-cli Xdelta >/dev/null
+  bench_build make-patch
   PROGRAM_FILES=("$ROOT/build/windows/bin/"{setup-cli.exe,Xdelta.dll,zlib1.dll})
   SETUP=(wine ./setup-cli.exe)
   game_arg() { local p="$1"; printf 'Z:%s' "${p//\//\\}"; }
@@ -67,13 +70,20 @@ if [ "$WINE" = 1 ]; then
   wine cmd.exe /c exit </dev/null >/dev/null 2>&1
   trap wine_stop EXIT
 else
-  bench_build setup-cli
+  bench_build setup-cli make-patch
   PROGRAM_FILES=("$BUILD/bin/setup-cli" "$BUILD/bin/libXdelta.so")
   SETUP=(./setup-cli)
   game_arg() { printf '%s' "$1"; }
 fi
 bench_demo "$DATA/large" --large --second-release
 bench_demo "$DATA/small-entries" --small-entries
+# The large demo's patch set as make-patch makes it, made again with the demo.
+MADE="$DATA/large/made-by-make-patch"
+if [ ! -f "$MADE/patch/manifest.txt" ] || [ "$DATA/large/demo.json" -nt "$MADE/patch/manifest.txt" ]; then
+  rm -rf "$MADE"
+  "$BUILD/bin/make-patch" --fast "$DATA/large/game" "$DATA/large/expected" "$MADE" >/dev/null ||
+    bench_fail "make-patch failed on the large demo"
+fi
 
 # Each line of the run's output with the time it arrived (seconds since the
 # epoch). Ready before the run starts, so no line waits for it.
@@ -103,7 +113,14 @@ run_install() {
     bench_fail "$name: the run failed: $(cat "$SCRATCH/$name.stamps")"
   wait "$stamper"
   [ -z "$watch" ] || watch_stop
-  diff -r -x setup-restore "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
+  if [ -f "$SCRATCH/dist/patch/manifest.txt" ]; then
+    # make-patch's art patches pack entries their own way: the result is
+    # the one its manifest names.
+    awk '$1 == "archive" { print $6 "  " $2 }' "$SCRATCH/dist/patch/manifest.txt" |
+      (cd "$SCRATCH/game" && sha256sum --quiet -c) >/dev/null || bench_fail "$name: an archive is not the manifest's result"
+  else
+    diff -r -x setup-restore "$demo/expected" "$SCRATCH/game" >/dev/null || bench_fail "$name: the game folder differs from the expected result"
+  fi
   [ -f "$SCRATCH/game/setup-restore/manifest.txt" ] || bench_fail "$name: no restore data"
   [ ! -e "$SCRATCH/dist/temp" ] || bench_fail "$name: the workspace was left behind"
 }
@@ -136,13 +153,15 @@ run_update() {
 rm -rf "$SCRATCH" && mkdir -p "$SCRATCH/dist"
 cp "${PROGRAM_FILES[@]}" "$SCRATCH/dist/"
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)$([ "$WINE" = 1 ] && echo "; setup-cli.exe under $(wine --version)")"
-for variant in large small-entries; do
-  demo="$DATA/$variant"
-  rm -rf "$SCRATCH/dist/patch" && cp -r "$demo/dist/patch" "$SCRATCH/dist/patch"
+for variant in large large-manifest small-entries; do
+  demo="$DATA/${variant%-manifest}" patch="$DATA/$variant/dist/patch"
+  [ "$variant" != large-manifest ] || patch="$MADE/patch"
+  rm -rf "$SCRATCH/dist/patch" && cp -r "$patch" "$SCRATCH/dist/patch"
   for i in $(seq 0 "$RUNS"); do
     run_install "$variant-run-$i" "$demo" "$([ "$i" = 0 ] && echo watch)"
     if [ "$i" = 0 ]; then cp -r "$SCRATCH/game/setup-restore" "$SCRATCH/$variant-restore-data"; fi
     durable_copy "$variant-cp-$i" "$SCRATCH/copy" "${ARCHIVES[@]/#/$demo/game/}"
+    if [ "$variant" = large-manifest ]; then echo "$variant round $i done"; continue; fi
     run_restore "$variant-restore-$i" "$demo"
     if [ -d "$demo/dist2" ]; then run_update "$variant-update-$i" "$demo"; fi
     echo "$variant round $i$([ "$i" = 0 ] && echo " (warm-up)") done; load $(cut -d' ' -f1 /proc/loadavg)"
@@ -190,16 +209,24 @@ def phases(name, wall):
 
 ok = True
 ARCHIVES = ("00audio.rcf", "01audio.rcf", "movies.rcf", "art.rcf")
-for variant in ("large", "small-entries"):
-    info = json.load(open(os.path.join(data, variant, "demo.json")))
-    sizes = sum(os.path.getsize(os.path.join(data, variant, "game", a))
+for variant in ("large", "large-manifest", "small-entries"):
+    demo = variant.replace("-manifest", "")
+    info = json.load(open(os.path.join(data, demo, "demo.json")))
+    sizes = sum(os.path.getsize(os.path.join(data, demo, "game", a))
                 for a in ("00audio.rcf", "01audio.rcf", "movies.rcf", "art.rcf"))
-    print("== %s demo: the four archives %.0f MiB; art.rcf %d entries, %d patch files"
-          % (variant, sizes / MiB, info["art"]["entries"], info["art"]["patch_files"]))
+    print("== %s demo%s: the four archives %.0f MiB; art.rcf %d entries, %d patch files"
+          % (demo, ", the patch set make-patch makes (with a manifest)" if demo != variant else "",
+             sizes / MiB, info["art"]["entries"], info["art"]["patch_files"]))
     run = [measure(scratch, "%s-run-%d" % (variant, i)) for i in range(1, runs + 1)]
     cp = [measure(scratch, "%s-cp-%d" % (variant, i)) for i in range(1, runs + 1)]
     print(summary("setup-cli", run, median))
     print(summary("durable cp", cp, median))
+    if demo != variant:
+        ratios = [a["wall"] / c["wall"] for a, c in zip(run, cp)]
+        print("installation / durable cp: median of the run ratios %.2f (runs %s)"
+              % (median(ratios), " ".join("%.2f" % x for x in ratios)))
+        print("installation's bytes read through calls / the archives: %.2f" % (median(r["rchar"] for r in run) / sizes))
+        continue
     shares = [phases("%s-run-%d" % (variant, i), run[i - 1]["wall"]) for i in range(1, runs + 1)]
     total = median(r["wall"] for r in run)
     print("phases (median s, share of the median run): " + ", ".join(
