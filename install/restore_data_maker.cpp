@@ -37,10 +37,12 @@ void RestoreDataMaker::Plan(const GameCheck& game) {
         r->originalKnown = c.hashed;
         r->confirm = c.confirm;
         r->confirmStamp = c.confirmStamp;
+        // A delta archive's original is hashed by its restore patch's
+        // verification, from the reads that compare it.
         if (c.hashed)
             r->original = c.digest;
-        else
-            (c.archive == kArt ? m_artDigests : m_background).Add([this, r = r.get()] { DigestOriginal(*r); });
+        else if (c.archive == kArt)
+            m_artDigests.Add([this, r = r.get()] { DigestOriginal(*r); });
         m_replaced.push_back(std::move(r));
     }
 }
@@ -112,12 +114,15 @@ void RestoreDataMaker::MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize
     r.patch = MakeRestorePatch(Game(r.archive), rebuiltSize, r.kept, Game(RestoreData::PatchName(r.archive) + L".new"));
 }
 
-// Once verified, the original is not read again before the commit replaces
-// it: its cached data is dropped here, beside the rebuilds, rather than by
-// the commit's rename.
-void RestoreDataMaker::VerifyRestorePatchOf(const Replaced& r) const {
-    ThrowUnlessMatches(VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive)),
+// The original's digest, when not known yet, from the same reads as the
+// comparison. Once verified, the original is not read again before the
+// commit replaces it: its cached data is dropped here, beside the rebuilds,
+// rather than by the commit's rename.
+void RestoreDataMaker::VerifyRestorePatchOf(Replaced& r) const {
+    ThrowUnlessMatches(VerifyRestorePatch(Game(r.output), Game(RestoreData::PatchName(r.archive) + L".new"), Game(r.archive),
+                                          nullptr, r.originalKnown ? nullptr : &r.original),
                        Game(r.output));
+    r.originalKnown = true;
     ForgetCachedData(Game(r.archive));
 }
 

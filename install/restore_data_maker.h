@@ -27,8 +27,9 @@ public:
 
     // Every original the installation replaces (what `game` does not find
     // patched) goes into the manifest with its digest: the check hashed it
-    // already, or a job beside the rebuilds does (the archives are read at
-    // the same time: cheap; "art.rcf" on a thread of its own). An original
+    // already, or a job beside the rebuilds does ("art.rcf"'s on a thread of
+    // its own; a delta archive's by the verification of its restore patch,
+    // from the reads that compare it). An original
     // the check took by its size fails the run there unless it has the
     // digest the check expects.
     void Plan(const GameCheck& game);
@@ -81,7 +82,7 @@ private:
     Replaced& Replacing(const CString& archive);
     void DigestOriginal(Replaced& r) const;
     void MakeRestorePatchOf(Replaced& r, std::uint64_t rebuiltSize) const;
-    void VerifyRestorePatchOf(const Replaced& r) const;
+    void VerifyRestorePatchOf(Replaced& r) const;
     void VerifyArtRestorePatch(Replaced& r, const CString& rebuilt, SourceAccess access) const;
 
     RunView& m_view;
