@@ -33,9 +33,10 @@ bool FileSize(const CString& path, std::uint64_t& size) {
     return true;
 }
 
-// Whether the archive at `path` has the original's size and not the
-// result's; `stamp`: how it stood.
-bool OfOriginalSize(const CString& path, const PatchManifest::Archive& expected, FileStamp& stamp) {
+// Whether the installation's check takes the archive at `path` as original
+// by its size (ArtTakenBySize); `stamp`: how it stood.
+bool TakenBySize(const CString& path, const CString& name, const PatchManifest::Archive& expected, bool severalBuilds,
+                 FileStamp& stamp) {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
@@ -43,7 +44,7 @@ bool OfOriginalSize(const CString& path, const PatchManifest::Archive& expected,
     } catch (const CFileException&) {
         return false;  // hashed instead
     }
-    return stamp.size == expected.original.size && stamp.size != expected.result.size;
+    return ArtTakenBySize(name, stamp.size, &expected, false, severalBuilds);
 }
 
 // By this patch set's manifest; `installed` is what the restore data
@@ -197,6 +198,12 @@ int IdentifyBuild(const CString& gameFolder, const std::vector<GameBuild>& build
 
 }  // namespace
 
+bool ArtTakenBySize(const CString& name, std::uint64_t size, const PatchManifest::Archive* expected, bool listedByRestoreData,
+                    bool severalBuilds) {
+    return name == kArt && expected && !listedByRestoreData && !severalBuilds && size == expected->original.size &&
+           size != expected->result.size;
+}
+
 const ArchiveCheck* GameCheck::Find(const CString& archive) const {
     for (const ArchiveCheck& c : archives)
         if (c.archive == archive) return &c;
@@ -287,8 +294,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         const bool sized = entry && FileSize(path, size) && size == entry->original.size;
         const auto isInstalled = [&] { return sized && DigestOf(path, check) && check.digest == entry->original; };
         const bool sameRelease = sized && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet;
-        if (sizeDecidesArt && expected && !entry && builds.empty() && CString(name) == kArt &&
-            OfOriginalSize(path, *expected, check.confirmStamp)) {
+        if (sizeDecidesArt && expected && !entry && TakenBySize(path, name, *expected, !builds.empty(), check.confirmStamp)) {
             check.state = ArchiveState::original;
             check.how = DecidedBy::manifest;
             check.confirm = expected->original;

@@ -100,6 +100,11 @@ struct GameCheck {
 // ArchiveCheck::confirm is the digest the run must find.
 GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder,
                           bool sizeDecidesArt = false);
+// Whether that check takes the archive `name` of `size` bytes as original by
+// its size: "art.rcf", `expected` (this patch set's manifest entry) of one
+// build, and restore data that does not list it.
+bool ArtTakenBySize(const CString& name, std::uint64_t size, const PatchManifest::Archive* expected, bool listedByRestoreData,
+                    bool severalBuilds);
 
 // This patch set's verdict on the file at `path` as the archive `name`
 // ("00audio.rcf"), without its manifest: by decoding with the patch files of

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/cfile.h"
+#include "install/archive_state.h"
 #include "install/build_choice.h"
 #include "install/progress_monitor.h"
 #include "install/restore_data.h"
@@ -69,7 +70,7 @@ void RunProgress::Plan(bool restoring) {
         // it; the checks by decoding read a small part of it, and an
         // installation takes "art.rcf" of the original's size by its size
         // (archive_state.h) and hashes it beside its work.
-        const bool bySize = !restoring && name == kArt && builds.empty() && !entry && original && !patched;
+        const bool bySize = !restoring && ArtTakenBySize(name, size, expected, entry != nullptr, !builds.empty());
         (manifest && !bySize ? hashed : decoded) += size;
         if (restoring) {
             if (installed) work[kRestorePhase + i] = size;

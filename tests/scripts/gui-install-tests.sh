@@ -117,7 +117,8 @@ snap_run() {
 }
 
 # elapsed_follows NAME: the elapsed read-out of watch NAME against the
-# watcher's clock; prints the span watched in milliseconds. It never goes
+# watcher's clock; WATCHED_LONGEST keeps the longest span watched, in
+# milliseconds. It never goes
 # back, and from the first reading to the last it moves by the seconds
 # watched, give or take one (the dialog refreshes it five times a second).
 # A run watched for less than two seconds may rightly show 00:00:00 throughout.
@@ -306,8 +307,8 @@ if [ -n "$QUESTION" ]; then
   overall="$(cut -d'|' -f4 "$seen" | tr -d ' %')"
   check "the overall percentage only moves forward" "$(sort -n <<<"$overall")" "$overall"
   elapsed_follows restoring
-  # A fast machine installs the medium demo in under a second; the restore,
-  # which checks the installed archives first, lasts longer. One of the two
+  # A fast machine installs the medium demo in under a second; the restore
+  # watched from the answer on lasts longer. One of the two
   # must be long enough for the read-out to be seen moving.
   if [ "$WATCHED_LONGEST" -ge 2000 ]; then pass "the elapsed time is seen moving"
   else fail "no run watched for 2 s ($WATCHED_LONGEST ms at most): the elapsed time is not seen moving"; fi
