@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -317,8 +318,14 @@ TEST(Merge, TheWorkspaceHoldsOnlyWhatThePatchSetPrepares) {
     WriteFileBytes(L"patch\\art\\FFFFFFF0.compress", Text("NEW:"));  // listed last
 
     ASSERT_EQ(f.Merge(), 1);
-    EXPECT_EQ(g_workspaceAtDecode, (std::vector<CString>{L"00000007", L"000003E7", L"extra.txt", L"FFFFFFF0.old"}))
-        << "the plain copies and the delta patch's old content, not the other 998 entries";
+    // Entries are merged side by side, so the plain copies may or may not be
+    // there yet when the delta patch is decoded; nothing else ever is.
+    const std::vector<CString> allowed{L"00000007", L"000003E7", L"extra.txt", L"FFFFFFF0.old"};
+    EXPECT_NE(std::find(g_workspaceAtDecode.begin(), g_workspaceAtDecode.end(), CString(L"FFFFFFF0.old")),
+              g_workspaceAtDecode.end());
+    for (const CString& name : g_workspaceAtDecode)
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), name), allowed.end())
+            << ToUtf8(name) << ": only the plain copies and the delta patch's old content, not the other 998 entries";
     const Bytes after = f.Art();
     const auto r = ReadRecords(after);
     EXPECT_EQ(EntryData(after, r[7]), Pattern(10, 1));
