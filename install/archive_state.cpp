@@ -35,8 +35,8 @@ bool FileSize(const CString& path, std::uint64_t& size) {
 
 // Whether the installation's check takes the archive at `path` as original
 // by its size (ArtTakenBySize); `stamp`: how it stood.
-bool TakenBySize(const CString& path, const CString& name, const PatchManifest::Archive& expected, bool severalBuilds,
-                 FileStamp& stamp) {
+bool TakenBySize(const CString& path, const CString& name, const PatchManifest::Archive& expected,
+                 const std::vector<GameBuild>& builds, FileStamp& stamp) {
     CFile file;
     if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return false;
     try {
@@ -44,7 +44,34 @@ bool TakenBySize(const CString& path, const CString& name, const PatchManifest::
     } catch (const CFileException&) {
         return false;  // hashed instead
     }
-    return ArtTakenBySize(name, stamp.size, &expected, false, severalBuilds);
+    return ArtTakenBySize(name, stamp.size, &expected, false, builds);
+}
+
+// Runs f(0) to f(n - 1) side by side, f(0) on this thread (and any that no
+// thread could be started for); once all have ended, the first failure in
+// index order is rethrown.
+void SideBySide(std::size_t n, const std::function<void(std::size_t)>& f) {
+    std::vector<std::exception_ptr> failed(n);
+    const auto run = [&](std::size_t i) noexcept {
+        try {
+            f(i);
+        } catch (...) {
+            failed[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> apart;
+    apart.reserve(n);
+    for (std::size_t i = 1; i < n; ++i) {
+        try {
+            apart.emplace_back(run, i);
+        } catch (const std::system_error&) {  // one thread fewer: run here
+            run(i);
+        }
+    }
+    if (n > 0) run(0);
+    for (std::thread& t : apart) t.join();
+    for (const std::exception_ptr& e : failed)
+        if (e) std::rethrow_exception(e);
 }
 
 // By this patch set's manifest; `installed` is what the restore data
@@ -178,20 +205,48 @@ bool RestoresToOriginal(const CString& path, const CString& name, const RestoreD
 }
 
 // Which of the distribution's builds the archives agree with; the digests
-// computed on the way are kept in `known` (in kRewrittenArchives order).
+// computed on the way are kept in `known` (in kRewrittenArchives order),
+// each archive hashed on a thread of its own. With `sizeDecidesArt`, an
+// "art.rcf" that its size takes as one build's original (ArtTakenBySize) is
+// not hashed when the other archives agree with that build: the run
+// confirms it. When they do not, it is hashed, and its digest decides with
+// theirs.
 int IdentifyBuild(const CString& gameFolder, const std::vector<GameBuild>& builds, const RestoreData& restore, bool restoreOk,
-                  std::vector<ArchiveCheck>& known, CString& refusal) {
-    std::vector<BuildEvidence> evidence;
-    known.resize(std::size(kRewrittenArchives));
-    for (std::size_t i = 0; i < known.size(); ++i) {
+                  bool sizeDecidesArt, std::vector<ArchiveCheck>& known, CString& refusal) {
+    const std::size_t count = std::size(kRewrittenArchives);
+    known.assign(count, ArchiveCheck());
+    std::vector<const PatchManifest::Archive*> entries(count, nullptr);
+    const PatchManifest::Archive* assumed = nullptr;  // the original "art.rcf" is taken to be
+    SideBySide(count, [&](std::size_t i) {
         const CString name = kRewrittenArchives[i];
         const CString path = gameFolder + L"\\" + name;
-        const PatchManifest::Archive* entry = restoreOk ? restore.Find(name) : nullptr;
+        entries[i] = restoreOk ? restore.Find(name) : nullptr;
         std::uint64_t size = 0;
-        const bool sized = FileSize(path, size);
-        if (sized && (SizeOfSomeBuild(builds, name, size) || (entry && size == entry->original.size))) DigestOf(path, known[i]);
-        const bool installed = entry && known[i].hashed && known[i].digest == entry->original;
-        evidence.push_back({name, known[i].hashed ? &known[i].digest : nullptr, installed ? &entry->result : nullptr});
+        if (!FileSize(path, size)) return;
+        for (const GameBuild& b : builds) {
+            const PatchManifest::Archive* a = b.FindArchive(ToUtf8(name));
+            if (sizeDecidesArt && a && a->original.size == size && ArtTakenBySize(name, size, a, entries[i] != nullptr, builds)) {
+                assumed = a;
+                return;
+            }
+        }
+        if (SizeOfSomeBuild(builds, name, size) || (entries[i] && size == entries[i]->original.size)) DigestOf(path, known[i]);
+    });
+    std::vector<BuildEvidence> evidence;
+    std::size_t art = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool installed = entries[i] && known[i].hashed && known[i].digest == entries[i]->original;
+        evidence.push_back({kRewrittenArchives[i], known[i].hashed ? &known[i].digest : nullptr, installed ? &entries[i]->result : nullptr});
+        if (CString(kRewrittenArchives[i]) == kArt) art = i;
+    }
+    if (assumed) {
+        // No other build's "art.rcf" has that size: only that build can agree.
+        evidence[art].digest = &assumed->original;
+        CString unused;
+        const int chosen = ChooseBuild(builds, evidence, unused);
+        if (chosen >= 0) return chosen;
+        DigestOf(gameFolder + L"\\" + kArt, known[art]);
+        evidence[art].digest = known[art].hashed ? &known[art].digest : nullptr;
     }
     return ChooseBuild(builds, evidence, refusal);
 }
@@ -199,9 +254,17 @@ int IdentifyBuild(const CString& gameFolder, const std::vector<GameBuild>& build
 }  // namespace
 
 bool ArtTakenBySize(const CString& name, std::uint64_t size, const PatchManifest::Archive* expected, bool listedByRestoreData,
-                    bool severalBuilds) {
-    return name == kArt && expected && !listedByRestoreData && !severalBuilds && size == expected->original.size &&
-           size != expected->result.size;
+                    const std::vector<GameBuild>& builds) {
+    if (name != kArt || !expected || listedByRestoreData || size != expected->original.size || size == expected->result.size)
+        return false;
+    // Several builds: the size tells the build, and the original from every build's result.
+    std::size_t originals = 0;
+    for (const GameBuild& b : builds) {
+        const PatchManifest::Archive* a = b.FindArchive(ToUtf8(name));
+        if (!a || a->result.size == size) return false;
+        if (a->original.size == size) ++originals;
+    }
+    return builds.empty() || originals == 1;
 }
 
 const ArchiveCheck* GameCheck::Find(const CString& archive) const {
@@ -272,11 +335,12 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
     game.restore = restore.Load();
     std::vector<ArchiveCheck> known(std::size(kRewrittenArchives));
     if (game.manifest == ManifestStatus::ok && !builds.empty()) {
-        const int chosen = IdentifyBuild(gameFolder, builds, restore, game.restore == RestoreData::Status::ok, known, game.refusal);
+        const int chosen = IdentifyBuild(gameFolder, builds, restore, game.restore == RestoreData::Status::ok, sizeDecidesArt,
+                                         known, game.refusal);
         // Refused: the archives are still told against the first build.
         const std::size_t taken = chosen < 0 ? 0 : static_cast<std::size_t>(chosen);
         manifest.archives = builds[taken].archives;
-        game.files = BuildPatchFiles(std::move(builds), taken);
+        game.files = BuildPatchFiles(builds, taken);
     }
     // Each archive is decided on its own, side by side: the large one's
     // hash or trial restore need not wait for the others'.
@@ -294,7 +358,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         const bool sized = entry && FileSize(path, size) && size == entry->original.size;
         const auto isInstalled = [&] { return sized && DigestOf(path, check) && check.digest == entry->original; };
         const bool sameRelease = sized && !game.patchSet.empty() && restore.Manifest().PatchSetOf(entry->name) == game.patchSet;
-        if (sizeDecidesArt && expected && !entry && TakenBySize(path, name, *expected, !builds.empty(), check.confirmStamp)) {
+        if (sizeDecidesArt && expected && !entry && !check.hashed && TakenBySize(path, name, *expected, builds, check.confirmStamp)) {
             check.state = ArchiveState::original;
             check.how = DecidedBy::manifest;
             check.confirm = expected->original;
@@ -346,27 +410,7 @@ GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libra
         return check;
     };
     std::vector<ArchiveCheck> decided(std::size(kRewrittenArchives));
-    std::vector<std::exception_ptr> failed(decided.size());
-    const auto run = [&](std::size_t i) noexcept {
-        try {
-            decided[i] = decide(i);
-        } catch (...) {
-            failed[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> apart;
-    for (std::size_t i = 1; i < decided.size(); ++i) {
-        try {
-            apart.emplace_back(run, i);
-        } catch (const std::system_error&) {  // one thread fewer: decided here
-            run(i);
-        }
-    }
-    run(0);
-    for (std::thread& t : apart) t.join();
-    for (std::size_t i = 0; i < decided.size(); ++i) {
-        if (failed[i]) std::rethrow_exception(failed[i]);
-        game.archives.push_back(std::move(decided[i]));
-    }
+    SideBySide(decided.size(), [&](std::size_t i) { decided[i] = decide(i); });
+    for (ArchiveCheck& c : decided) game.archives.push_back(std::move(c));
     return game;
 }

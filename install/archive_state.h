@@ -94,17 +94,21 @@ struct GameCheck {
 // needs no verdict on earlier releases).
 //
 // `sizeDecidesArt` (the installation's own check, which hashes the original
-// beside its work): with a manifest of one build, an "art.rcf" that the
-// restore data does not apply to and that has the original's size, and not
-// the result's, is taken as original without hashing it here; its
-// ArchiveCheck::confirm is the digest the run must find.
+// beside its work): with a manifest, an "art.rcf" that the restore data does
+// not apply to and that has the original's size, and not the result's, is
+// taken as original without hashing it here; its ArchiveCheck::confirm is
+// the digest the run must find. With several builds, only when the size is
+// one build's original and no other build's original or result, and the
+// other archives agree with that build.
 GameCheck CheckGameFolder(const CString& gameFolder, const PatchLibraries& libraries, const CString& scratchFolder,
                           bool sizeDecidesArt = false);
-// Whether that check takes the archive `name` of `size` bytes as original by
-// its size: "art.rcf", `expected` (this patch set's manifest entry) of one
-// build, and restore data that does not list it.
+// Whether that check may take the archive `name` of `size` bytes as
+// original by its size: "art.rcf", `expected` (this patch set's manifest
+// entry, with several builds the one of the build of that size), restore
+// data that does not list it, and the size rules above, `builds` being the
+// distribution's (none: one build).
 bool ArtTakenBySize(const CString& name, std::uint64_t size, const PatchManifest::Archive* expected, bool listedByRestoreData,
-                    bool severalBuilds);
+                    const std::vector<GameBuild>& builds);
 
 // This patch set's verdict on the file at `path` as the archive `name`
 // ("00audio.rcf"), without its manifest: by decoding with the patch files of

@@ -70,7 +70,7 @@ void RunProgress::Plan(bool restoring) {
         // it; the checks by decoding read a small part of it, and an
         // installation takes "art.rcf" of the original's size by its size
         // (archive_state.h) and hashes it beside its work.
-        const bool bySize = !restoring && ArtTakenBySize(name, size, expected, entry != nullptr, !builds.empty());
+        const bool bySize = !restoring && ArtTakenBySize(name, size, expected, entry != nullptr, builds);
         (manifest && !bySize ? hashed : decoded) += size;
         if (restoring) {
             if (installed) work[kRestorePhase + i] = size;

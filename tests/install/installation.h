@@ -81,8 +81,10 @@ inline const std::vector<CString> kAllRewritten = {L"00audio.rcf", L"01audio.rcf
 
 // The patch set's manifest with its archives only (the demo's originals and
 // results, sizes and SHA-256), so that the check goes by it; `change`, when
-// given, changes each archive's line first.
-inline void WriteArchivesManifest(const Installation& i, const std::function<void(PatchManifest::Archive&)>& change = {}) {
+// given, changes each archive's line first, and `finish` the whole manifest
+// before it is written.
+inline void WriteArchivesManifest(const Installation& i, const std::function<void(PatchManifest::Archive&)>& change = {},
+                                  const std::function<void(PatchManifest&)>& finish = {}) {
     PatchManifest m;
     for (const CString& name : kAllRewritten) {
         PatchManifest::Archive a;
@@ -92,6 +94,7 @@ inline void WriteArchivesManifest(const Installation& i, const std::function<voi
         if (change) change(a);
         m.archives.push_back(a);
     }
+    if (finish) finish(m);
     WriteManifest(i.dir.Path() + L"\\patch\\manifest.txt", m);
 }
 

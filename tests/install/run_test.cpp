@@ -217,6 +217,103 @@ TEST_F(RunTest, WithAManifestArtIsTakenByItsSizeAndConfirmedByItsDigest) {
     }
 }
 
+// With several builds the size takes "art.rcf" as a build's original only
+// where no other build's has that size, and only when the other archives
+// agree with that build; otherwise it is hashed, and its digest decides
+// with theirs. The game is the first build's; the second build differs as
+// each case says (its digests made up).
+TEST_F(RunTest, WithSeveralBuildsArtIsTakenByItsSizeWhereTheSizeTellsTheBuild) {
+    const auto other = [](FileDigest d) {
+        d.sha[0] ^= 0xFF;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(PatchManifest::Archive&)> second;  // changes the second build's archive
+        bool byteChanged;                                     // in the first build's art.rcf tail
+        bool takenBySize;
+        bool refused;
+    } cases[] = {
+        {"the second build's art.rcf of another size",
+         [&](PatchManifest::Archive& a) {
+             a.original = other(a.original);
+             a.result = other(a.result);
+             if (a.name == "art.rcf") a.original.size += 1;
+         },
+         false, true, false},
+        {"the same, a byte of the tail changed",
+         [&](PatchManifest::Archive& a) {
+             a.original = other(a.original);
+             a.result = other(a.result);
+             if (a.name == "art.rcf") a.original.size += 1;
+         },
+         true, true, false},
+        {"the second build's art.rcf of the same size, the other archives the same",
+         [&](PatchManifest::Archive& a) {
+             if (a.name == "art.rcf") a.original = other(a.original);
+         },
+         false, false, false},
+        {"the other archives the second build's, art.rcf of the first's size",
+         [&](PatchManifest::Archive& a) {
+             if (a.name != "art.rcf") return;
+             a.original = other(a.original);
+             a.original.size += 1;
+         },
+         false, false, true},
+    };
+    for (const Case& c : cases) {
+        Installation inst;
+        const bool swapped = c.refused;  // the game's delta archives are named the second build's
+        WriteArchivesManifest(
+            inst, [](PatchManifest::Archive& a) {
+                if (a.name == "art.rcf") a.result.size += 4096;  // the size tells the result apart (see above)
+            },
+            [&](PatchManifest& m) {
+                GameBuild one{"one", m.archives, {}}, two{"two", m.archives, {}};
+                for (PatchManifest::Archive& a : two.archives) c.second(a);
+                if (swapped)
+                    for (std::size_t k = 0; k < m.archives.size(); ++k)
+                        if (m.archives[k].name != "art.rcf") {
+                            one.archives[k].original = other(one.archives[k].original);
+                            m.archives[k].original = one.archives[k].original;
+                        }
+                AddBuildLines(m, {one, two});
+            });
+        if (c.byteChanged) Flip(inst.Game(L"art.rcf"), ReadFileBytes(inst.Game(L"art.rcf")).size() - 1);
+        const CString before = inst.dir.Path() + L"\\before";
+        CopyTree(inst.game, before);
+        PatchLibraries libraries;
+        LoadPatchLibraries(libraries);
+        const GameCheck check = CheckGameFolder(inst.game, libraries, CString(), true);
+        FreePatchLibraries(libraries);
+        const ArchiveCheck& art = *check.Find(L"art.rcf");
+        EXPECT_EQ(art.hashed, !c.takenBySize) << c.what;
+        EXPECT_EQ(art.confirm.has_value(), c.takenBySize) << c.what;
+        EXPECT_EQ(check.refusal.IsEmpty(), !c.refused) << c.what;
+        if (!c.refused) {
+            ASSERT_NE(check.files.Build(), nullptr) << c.what;
+            EXPECT_EQ(check.files.Build()->name, "one") << c.what;
+        } else {
+            EXPECT_EQ(check.refusal, CString::Formatted(msg::kBuildsContradict, L"art.rcf", L"one、two")) << c.what;
+        }
+
+        RecordingView view(inst.game);
+        const unsigned result = inst.Run(view);
+        if (!c.refused && !c.byteChanged) {
+            EXPECT_EQ(result, kRunComplete) << c.what;
+            ExpectInstalled(inst, c.what);
+            continue;
+        }
+        EXPECT_NE(result, kRunComplete) << c.what;
+        ASSERT_FALSE(view.messages.empty()) << c.what;
+        if (c.byteChanged) {
+            EXPECT_EQ(view.messages[0].text, CString::Formatted(msg::kArchiveFailed, L"art.rcf")) << c.what;
+        }
+        ExpectSameTree(inst.game, before, c.what);
+        EXPECT_FALSE(PathExists(L"temp")) << c.what << ": the workspace is removed";
+    }
+}
+
 // What an interrupted run leaves (see the commit protocol in commit_protocol.h).
 TEST_F(RunTest, InterruptedRunsAreCompleted) {
     const auto record = [](Installation& i, const char* text) {
