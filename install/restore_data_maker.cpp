@@ -51,7 +51,10 @@ void RestoreDataMaker::DeltaRebuilt(const DeltaArchive& row, const CString& patc
     Replaced& r = Replacing(row.fileName);
     if (!KeptByDeltaPatch(patch, r.kept)) throw RunFailure{msg::kRestoreDataFailed};
     r.done = true;
-    m_background.Add([this, &r] {
+    std::size_t at = 0;
+    while (at < m_deltaJobs.size() && CString(kDeltaArchives[at].fileName) != row.fileName) ++at;
+    if (at == m_deltaJobs.size()) throw std::logic_error("a delta archive not of kDeltaArchives");
+    m_deltaJobs[at].Add([this, &r] {
         FlushFile(Game(r.output));
         MakeRestorePatchOf(r, FileLength(Game(r.output)));
         VerifyRestorePatchOf(r);
@@ -148,7 +151,7 @@ void RestoreDataMaker::Write(GameCheck& game, RestoreData::Status before, Commit
     for (const std::unique_ptr<Replaced>& r : m_replaced)
         if (r->archive == kArt && r->done && !r->verified) VerifyArtRestorePatch(*r, Game(r->output), SourceAccess::denyWrite);
     AddCount(&m_count, 1);
-    m_background.Wait();
+    for (BackgroundWork& jobs : m_deltaJobs) jobs.Wait();  // the first failure in the archives' order
     for (const std::unique_ptr<Replaced>& r : m_replaced)
         if (r->done && !r->originalKnown) DigestOriginal(*r);  // a rebuild that planned no layout
     AddCount(&m_count, 1);

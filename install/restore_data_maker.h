@@ -3,6 +3,8 @@
 // it replaces, the patch from the new file back to the original, made from
 // what the rebuild kept of it on threads beside the rebuilds and verified
 // by decoding before the commit; then the folder's new manifest.
+#include <array>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,9 +37,9 @@ public:
     void Plan(const GameCheck& game);
     // A delta archive's new file is complete (closed, not yet flushed): what
     // it kept of the original are its patch's copies from it (`patch`, in
-    // the patch set). Beside the next rebuilds a job flushes the file, then
-    // makes and verifies its restore patch; Write waits for it, so the file
-    // is durable before the commit.
+    // the patch set). Beside the next rebuilds, on a thread of the archive's
+    // own, a job flushes the file, then makes and verifies its restore
+    // patch; Write waits for it, so the file is durable before the commit.
     void DeltaRebuilt(const DeltaArchive& row, const CString& patch);
     // Follows the engine's rebuild of "art.rcf" into kArtReady: the new
     // archive's digest from the bytes the engine writes, its restore patch
@@ -56,7 +58,7 @@ public:
 
     // Drops the jobs not started and waits for the running one; never throws.
     void Cancel() noexcept {
-        m_background.Cancel();
+        for (BackgroundWork& jobs : m_deltaJobs) jobs.Cancel();
         m_artDigests.Cancel();
         m_artPatch.Cancel();
     }
@@ -90,7 +92,9 @@ private:
     RestoreData& m_restore;
     std::vector<std::unique_ptr<Replaced>> m_replaced;  // in the order of the run
     std::uint32_t m_count = 0;  // the phase's read-out
-    BackgroundWork m_background;    // hashing and restore patches beside the rebuilds
+    // Each delta archive's restore patch, made and verified beside the
+    // rebuilds, and its new file hashed: in kDeltaArchives order.
+    std::array<BackgroundWork, std::size(kDeltaArchives)> m_deltaJobs;
     BackgroundWork m_artDigests;    // art.rcf's digests: the original's, and the new one's once written
     std::unique_ptr<RebuiltHash> m_artBytes;  // the new art.rcf, hashed as the engine writes it
     BackgroundWork m_artPatch;      // art.rcf's restore patch, made and verified
