@@ -108,6 +108,7 @@ bool GameFileOperation::WriteRebuiltArchive(CFile& archive, std::vector<FileHead
 
     NewFile rebuilt(archivePath + L".new");
     if (!rebuilt.Create(CFile::shareDenyWrite)) return false;
+    rebuilt.file().FlushWhileWriting();  // it is flushed before it is renamed
     // Declared after `rebuilt`: on any way out, the readers OnRebuiltWritten
     // started are done before the file is deleted.
     struct Readers {

@@ -4,6 +4,7 @@
 // Opening "exclusively" is share mode 0 on Windows and an advisory lock
 // (flock) on POSIX. Paths use backslashes; the POSIX back end maps them.
 #include <cstdint>
+#include <memory>
 
 #include "framework/cstring.h"
 
@@ -58,7 +59,7 @@ public:
     };
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 
-    CFile() = default;
+    CFile();
     ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
@@ -90,6 +91,14 @@ public:
     // written (as the Windows cache does of itself), so the flush at the end
     // waits for the last part only.
     void Flush();
+    // For a large file written front to back and flushed at the end: what
+    // is written is also flushed beside the writes, on a thread of its own,
+    // each time 64 MiB more have been written (and the last such flush has
+    // ended), so that Flush has little left to do. Where the disk keeps
+    // writes in a cache of its own until it is told (a virtual disk, a
+    // drive's write cache), that is most of Flush's time. A failure there is
+    // thrown by Flush. Linux only; elsewhere nothing.
+    void FlushWhileWriting() noexcept;
     // Closes the file; a failure to close a written file throws.
     void Close();
     // Closes without reporting anything (for clean-up on a failure path).
@@ -125,6 +134,9 @@ private:
     int m_fd = -1;
     std::uint64_t m_unsent = 0;  // bytes written since the disk was last asked to take them
     void Written(std::uint64_t bytes) noexcept;
+    struct FlushesAhead;
+    std::unique_ptr<FlushesAhead> m_ahead;  // FlushWhileWriting's
+    void EndFlushesAhead() noexcept;
 #endif
     CString m_path;
 };

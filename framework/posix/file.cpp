@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <new>
+#include <thread>
 
 #include "framework/cfile.h"
 #include "framework/fs.h"
@@ -37,12 +40,58 @@ CFileException::Cause CauseOf(int err) {
 
 // Written data the disk is asked to start taking at a time.
 constexpr std::uint64_t kWriteBehind = 16u << 20;
+// Written data after which a flush beside the writes is started.
+constexpr std::uint64_t kFlushAhead = 64u << 20;
 
 }  // namespace
 
+// One flush at a time beside the writer. The descriptor stays open until
+// the thread is joined: every way to close it ends the flushes first.
+struct CFile::FlushesAhead {
+    explicit FlushesAhead(int file) : fd(file) {}
+    ~FlushesAhead() { Join(); }
+    void Join() noexcept {
+        if (thread.joinable()) thread.join();
+    }
+    void Start() noexcept {
+        Join();  // ended already: `running` was false
+        unflushed = 0;
+        running.store(true);
+        try {
+            thread = std::thread([this] {
+                // The error a later fsync of this descriptor would no longer report.
+                if (::fdatasync(fd) != 0 && errno != EINVAL) error.store(errno);
+                running.store(false);
+            });
+        } catch (...) {  // no thread: the final flush does it all
+            running.store(false);
+        }
+    }
+
+    const int fd;
+    std::uint64_t unflushed = 0;  // written since the last flush began
+    std::atomic<bool> running{false};
+    std::atomic<int> error{0};
+    std::thread thread;
+};
+
+void CFile::FlushWhileWriting() noexcept {
+#ifdef __linux__
+    if (m_fd < 0 || m_ahead) return;
+    m_ahead.reset(new (std::nothrow) FlushesAhead(m_fd));
+#endif
+}
+
+void CFile::EndFlushesAhead() noexcept { m_ahead.reset(); }
+
 // Starts the write-back of what was written (a hint: nothing is durable
-// before Flush, and a failure shows there).
+// before Flush, and a failure shows there), and a flush beside the writes
+// when asked for.
 void CFile::Written(std::uint64_t bytes) noexcept {
+    if (m_ahead) {
+        m_ahead->unflushed += bytes;
+        if (m_ahead->unflushed >= kFlushAhead && !m_ahead->running.load()) m_ahead->Start();
+    }
     m_unsent += bytes;
     if (m_unsent < kWriteBehind) return;
     m_unsent = 0;
@@ -51,7 +100,10 @@ void CFile::Written(std::uint64_t bytes) noexcept {
 #endif
 }
 
+CFile::CFile() = default;
+
 CFile::~CFile() {
+    EndFlushesAhead();
     if (m_fd >= 0) ::close(m_fd);
 }
 
@@ -60,6 +112,7 @@ bool CFile::IsOpen() const { return m_fd >= 0; }
 void CFile::ThrowLast() const { Throw(errno, m_path); }
 
 bool CFile::Open(const CString& path, unsigned flags, CFileException* error) {
+    EndFlushesAhead();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -180,10 +233,15 @@ std::uint64_t CFile::GetLength() const {
 }
 
 void CFile::Flush() {
+    if (m_ahead) {
+        m_ahead->Join();
+        if (const int error = m_ahead->error.exchange(0)) Throw(error, m_path);
+    }
     if (::fsync(m_fd) != 0 && errno != EINVAL) ThrowLast();
 }
 
 void CFile::Close() {
+    EndFlushesAhead();
     if (m_fd < 0) return;
     int fd = m_fd;
     m_fd = -1;
@@ -197,6 +255,7 @@ void CFile::ForgetCachedData() noexcept {
 }
 
 void CFile::Abort() noexcept {
+    EndFlushesAhead();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }

@@ -46,6 +46,8 @@ using win32_fs::RefusedKind;
 
 }  // namespace
 
+CFile::CFile() = default;
+
 CFile::~CFile() {
     if (IsOpen()) ::CloseHandle(H(m_handle));
 }
@@ -129,6 +131,8 @@ void CFile::Close() {
 }
 
 void CFile::ForgetCachedData() noexcept {}
+
+void CFile::FlushWhileWriting() noexcept {}
 
 void CFile::Abort() noexcept {
     if (IsOpen()) ::CloseHandle(H(m_handle));
