@@ -284,7 +284,7 @@ int ApplyRestorePatch(const CString& archivePath, const CString& patchPath, cons
         CFile out;
         CFileException why(CFileException::none, 0, outputPath);
         if (!out.Open(outputPath, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &why)) throw why;
-        if (durable) out.FlushWhileWriting();
+        out.FlushWhileWriting();  // a trial is flushed too once it is taken
         try {
             FileOutput output(out, true, limit);
             result = decoder->DecodeWindows(output, windowsDone);
