@@ -40,15 +40,21 @@ void RunProgress::Plan(bool restoring) {
     const bool manifest = ReadManifest(kManifestPath, release) == ManifestStatus::ok;
     std::vector<GameBuild> builds;  // several builds: each archive by the build it has the size of
     if (manifest && ReadBuilds(release, builds) != ManifestStatus::ok) builds.clear();
-    RestoreData restore(m_folder);
-    const bool restoreData = restore.Load() == RestoreData::Status::ok;
+    // The restore data's manifest alone: the plan only weighs, and the run
+    // verifies the restore patches before it uses them (hashing them here
+    // too would read them once more).
+    const RestoreData folder(m_folder);
+    PatchManifest restoreManifest;
+    const bool restoreData = folder.IsOurs() &&
+                             ReadManifest(folder.Path(RestoreData::ManifestName()), restoreManifest) == ManifestStatus::ok;
+    const auto restoreEntry = [&](const CString& name) { return restoreManifest.FindArchive(ToUtf8(name)); };
 
     // A game installed whole, where the player will be asked whether to
     // restore it: planned as the restore it likely becomes.
     if (m_request.offerRestore && restoreData) {
         bool installedWhole = true;
         for (const wchar_t* name : kRewrittenArchives) {
-            const PatchManifest::Archive* entry = restore.Find(name);
+            const PatchManifest::Archive* entry = restoreEntry(name);
             installedWhole = installedWhole && entry && bytes(name) == entry->original.size;
         }
         restoring = restoring || installedWhole;
@@ -62,7 +68,7 @@ void RunProgress::Plan(bool restoring) {
         const CString name = kRewrittenArchives[i];
         const std::uint64_t size = bytes(name);
         const PatchManifest::Archive* expected = manifest ? ExpectedBySize(release, builds, name, size) : nullptr;
-        const PatchManifest::Archive* entry = restoreData ? restore.Find(name) : nullptr;
+        const PatchManifest::Archive* entry = restoreData ? restoreEntry(name) : nullptr;
         const bool installed = entry && size == entry->original.size;
         const bool original = expected && size == expected->original.size;
         const bool patched = expected && size == expected->result.size && !original;
