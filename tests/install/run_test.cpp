@@ -227,6 +227,12 @@ TEST_F(RunTest, WithSeveralBuildsArtIsTakenByItsSizeWhereTheSizeTellsTheBuild) {
         d.sha[0] ^= 0xFF;
         return d;
     };
+    // Every archive another, its art.rcf one byte longer.
+    const auto artOfAnotherSize = [&](PatchManifest::Archive& a) {
+        a.original = other(a.original);
+        a.result = other(a.result);
+        if (a.name == "art.rcf") a.original.size += 1;
+    };
     struct Case {
         const char* what;
         std::function<void(PatchManifest::Archive&)> second;  // changes the second build's archive
@@ -234,20 +240,8 @@ TEST_F(RunTest, WithSeveralBuildsArtIsTakenByItsSizeWhereTheSizeTellsTheBuild) {
         bool takenBySize;
         bool refused;
     } cases[] = {
-        {"the second build's art.rcf of another size",
-         [&](PatchManifest::Archive& a) {
-             a.original = other(a.original);
-             a.result = other(a.result);
-             if (a.name == "art.rcf") a.original.size += 1;
-         },
-         false, true, false},
-        {"the same, a byte of the tail changed",
-         [&](PatchManifest::Archive& a) {
-             a.original = other(a.original);
-             a.result = other(a.result);
-             if (a.name == "art.rcf") a.original.size += 1;
-         },
-         true, true, false},
+        {"the second build's art.rcf of another size", artOfAnotherSize, false, true, false},
+        {"the same, a byte of the tail changed", artOfAnotherSize, true, true, false},
         {"the second build's art.rcf of the same size, the other archives the same",
          [&](PatchManifest::Archive& a) {
              if (a.name == "art.rcf") a.original = other(a.original);
